@@ -2,7 +2,8 @@
 # Marevo's one entry point on a Debian 12 machine:
 #   ./run.sh deps    install the Debian packages that are missing (idempotent)
 #   ./run.sh build   configure and build everything into build/
-#   ./run.sh test    deps, build, every test; then the core tests again under ASan + UBSan
+#   ./run.sh test    deps, the core without Qt into build-noqt/ and the demo against python3-gsw,
+#                    then every test (windows included) built with ASan + UBSan into build-asan/
 #   ./run.sh tsan    the acquisition and platform tests (the workers and their seams) built
 #                    without Qt under ThreadSanitizer into build-tsan/
 #   ./run.sh bench   deps, optimised build into build-release/, run every benchmark
@@ -18,7 +19,7 @@ PACKAGES=(
   libfmt-dev libcli11-dev libbz2-dev libnetcdf-dev netcdf-bin
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev fonts-dejavu-core poppler-utils
   python3 python3-gsw python3-netcdf4
-  socat xvfb locales
+  socat xvfb xauth locales ccache
 )
 # Locales the tests switch to, to prove that files are written the same whatever the locale.
 TEST_LOCALES=(de_DE en_US)
@@ -47,7 +48,8 @@ deps() {
 
 configure_and_build() { # dir, cmake options...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DMAREVO_WERROR=ON "$@" >/dev/null
+  # ccache makes a second build of the same sources (another folder, a clean clone) quick.
+  cmake -S . -B "$dir" -G Ninja -DMAREVO_WERROR=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 
@@ -56,11 +58,16 @@ build() {
 }
 
 run_tests() {
-  build
-  ctest --test-dir build --output-on-failure -j "$JOBS"
-  # The core again, built without Qt (which also proves it needs none), under the sanitizers.
+  # The core without Qt, which proves it needs none; unsanitized, so that the demo's whole
+  # recorded cast is compared with the outside reference at full speed.
+  configure_and_build build-noqt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAREVO_WITH_QT=OFF \
+    -DMAREVO_BUILD_TESTS=OFF -DMAREVO_BUILD_BENCH=OFF
+  echo "== demo product against python3-gsw"
+  LC_ALL=C.UTF-8 bash bench/demo_compare.sh build-noqt/apps/marevo-cli/marevo-cli
+  # Every test, the windows and the operator's day on Xvfb included, in one build with
+  # AddressSanitizer and UndefinedBehaviorSanitizer (Debian's Qt is not instrumented; ours is).
   configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
-    -DMAREVO_SANITIZE=ON -DMAREVO_WITH_QT=OFF -DMAREVO_BUILD_BENCH=OFF
+    -DMAREVO_SANITIZE=ON -DMAREVO_BUILD_BENCH=OFF
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 }
