@@ -153,7 +153,8 @@ void TParameterEditor::Show(int row) {
     panel->SetReadOnly(!editable_);
     if (panel_ != nullptr) {
         panel->setCurrentIndex(panel_->currentIndex()); // the same page for the next parameter
-        columns_->replaceWidget(panel_, panel);
+        // The layout hands back the item that held the old panel: it is ours to delete.
+        delete columns_->replaceWidget(panel_, panel);
         delete panel_;
     } else {
         columns_->addWidget(panel, 1);

@@ -33,7 +33,8 @@ launch_sim() {
     shift
     "$sim" "$@" >"$out" 2>&1 &
     simpid=$!
-    for _ in $(seq 100); do
+    # Up to 30 s: a sanitized simulator starting on a loaded machine takes seconds.
+    for _ in $(seq 600); do
         grep -q '^probe ' "$out" && break
         sleep 0.05
     done
