@@ -150,6 +150,7 @@ void TParameterEditor::Show(int row) {
     if (editable_ && before_.count(row) == 0)
         before_[row] = Definition(p);
     auto* panel = new TFieldPanel(ParameterFields(p), this);
+    panel->RequireOrdered(QStringLiteral("Absolute minimum"), QStringLiteral("Absolute maximum"));
     panel->SetReadOnly(!editable_);
     if (panel_ != nullptr) {
         panel->setCurrentIndex(panel_->currentIndex()); // the same page for the next parameter
