@@ -154,7 +154,7 @@ void TParameterEditor::Show(int row) {
     panel->SetReadOnly(!editable_);
     if (panel_ != nullptr) {
         panel->setCurrentIndex(panel_->currentIndex()); // the same page for the next parameter
-        columns_->replaceWidget(panel_, panel);
+        delete columns_->replaceWidget(panel_, panel); // the layout item is ours to free
         delete panel_;
     } else {
         columns_->addWidget(panel, 1);
