@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 
@@ -182,25 +183,40 @@ TEST_F(TAcquiUiTest, TheLivePlotAfterAStoredCastDrawsInsideItsAutomaticRanges) {
         return p ? p->ParaText.ParaStr[4].Get() + " [" + p->ParaText.ParaStr[txt_Unit].Get() + "]"
                  : std::string();
     };
-    // Every curve inside its range, with rows on it.
+    // Every curve inside its range, with rows on it, and each range fitted to the values
+    // received (their span and margins, or the smallest span of the parameter): not the
+    // definitions' 0..100.
+    const auto fitted = [&](int k, long double lo, long double hi) {
+        const TParameter* p = env.cast.FindPara(list.List[k]);
+        const long double minExt = p ? p->ParaGeneral.MinExt.ToLongDouble() : 0;
+        const long double width = std::fabs(f.smax[k] - f.smin[k]);
+        return lo <= hi && width <= 1.1L * (hi - lo) + 1.1L * minExt + 1e-6L;
+    };
     const auto inside = [&] {
         if (!f.Prepared || f.series.last - f.series.first < 8)
+            return false;
+        const long double y0 = std::min(f.smin[0], f.smax[0]), y1 = std::max(f.smin[0], f.smax[0]);
+        long double vlo = 1e30L, vhi = -1e30L;
+        for (const TFlaggedValue& v : f.series.vertical)
+            if (v.flag == 0) {
+                vlo = std::min<long double>(vlo, v.value);
+                vhi = std::max<long double>(vhi, v.value);
+            }
+        if (vlo < y0 || vhi > y1 || !fitted(0, vlo, vhi))
             return false;
         for (int k = 1; k < f.n; ++k) {
             const auto& h = f.series.horizontal[static_cast<std::size_t>(k)];
             if (h.size() != f.series.vertical.size())
                 return false;
-            for (std::size_t i = 0; i < h.size(); ++i) {
-                const TFlaggedValue v = f.series.vertical[i], x = h[i];
-                if (v.flag != 0 || x.flag != 0)
-                    continue;
-                const bool shown = v.value >= std::min(f.smin[0], f.smax[0]) &&
-                                   v.value <= std::max(f.smin[0], f.smax[0]) &&
-                                   x.value >= std::min(f.smin[k], f.smax[k]) &&
-                                   x.value <= std::max(f.smin[k], f.smax[k]);
-                if (!shown)
-                    return false;
-            }
+            long double lo = 1e30L, hi = -1e30L;
+            for (std::size_t i = 0; i < h.size(); ++i)
+                if (f.series.vertical[i].flag == 0 && h[i].flag == 0) {
+                    lo = std::min<long double>(lo, h[i].value);
+                    hi = std::max<long double>(hi, h[i].value);
+                }
+            if (lo < std::min(f.smin[k], f.smax[k]) || hi > std::max(f.smin[k], f.smax[k]) ||
+                !fitted(k, lo, hi))
+                return false;
         }
         return true;
     };

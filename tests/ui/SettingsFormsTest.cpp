@@ -196,7 +196,8 @@ TEST_F(TSettingsFormsTest, ConfigurationCancelAndRefusalsChangeNothingAndShortPe
         static_cast<QCheckBox*>(f.Field("Up [dbar] alarm"))->setChecked(true);
         f.findChild<QPushButton*>("Data text files Columns...")->click();
         // The other sampling type, as the operator clicks it on the rosette page.
-        auto* rosette = f.findChild<TRosetteConfigFrame*>();
+        auto* rosette =
+            dynamic_cast<TRosetteConfigFrame*>(f.findChild<QWidget*>("RosetteConfigFrame"));
         ASSERT_TRUE(rosette);
         rosette->SamplingTypeRG[rosette->SamplingTypeRG[0]->isChecked() ? 1 : 0]->click();
     };
