@@ -4,6 +4,7 @@
 
 #include "Steps.h"
 
+#include "display/Fonts.h"
 #include "foundation/EventLog.h"
 #include "foundation/FileNames.h"
 #include "foundation/Runtime.h"
@@ -46,11 +47,12 @@ QPixmap SplashPicture() {
     for (int k = 0; k < 6; ++k) // a profile descending through the layers
         p.drawLine(300 + k * 14, 40 + k * 30, 314 + k * 14, 70 + k * 30);
     p.setPen(Qt::white);
-    QFont title(QStringLiteral("DejaVu Sans"), 30, QFont::Bold);
+    QFont title = MarevoFont(30);
+    title.setBold(true);
     p.setFont(title);
     p.drawText(QRect(30, 60, 300, 60), Qt::AlignLeft | Qt::AlignVCenter,
                QString::fromStdString(TMainShell::Caption()));
-    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+    p.setFont(MarevoFont(11));
     p.drawText(QRect(32, 120, 300, 60), Qt::AlignLeft | Qt::TextWordWrap,
                QStringLiteral("CTD profiling: acquisition, processing and storage of casts"));
     return picture;
@@ -61,6 +63,7 @@ QPixmap SplashPicture() {
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Marevo"));
+    UseMarevoFontFamily();
     // Numbers are written and read with "." whatever the user's language; the user's locale
     // itself is left as it is.
     std::setlocale(LC_NUMERIC, "C");

@@ -7,8 +7,6 @@ namespace marevo {
 class IPlotHost {
 public:
     virtual ~IPlotHost() = default;
-    // The "Automatic X-Y autoscale" button of the tool bar is down.
-    virtual bool AutoScaleButtonDown() const = 0;
     // The "Show Cursor" button is down: the cursor may be drawn and dragged.
     virtual bool CursorAllowed() const = 0;
     // The window's print command.
@@ -23,14 +21,12 @@ public:
 // A host without windows: plain values a caller sets.
 class TPlainPlotHost final : public IPlotHost {
 public:
-    bool autoScale = false;
     bool cursor = false;
     int printRequests = 0;
     int valuesFirstRow = 0;
     int valuesRowShown = -1;
     int bottlesRow = 0;
 
-    bool AutoScaleButtonDown() const override { return autoScale; }
     bool CursorAllowed() const override { return cursor; }
     void PrintPlot() override { ++printRequests; }
     int ValuesFirstRow() const override { return valuesFirstRow; }

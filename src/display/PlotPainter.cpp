@@ -1,5 +1,6 @@
 #include "display/PlotPainter.h"
 
+#include "display/Fonts.h"
 #include "display/PlotHost.h"
 #include "display/PlotScene.h"
 #include "display/Scale.h"
@@ -33,16 +34,12 @@ QColor ToQColor(std::int32_t color) {
 }
 
 QFont LabelFont() {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(11);
-    return f;
+    return MarevoPixelFont(11);
 }
 
 QFont TitleFont(std::int32_t cellHeight) {
-    QFont f(QStringLiteral("DejaVu Sans"));
     // The cell height includes the internal leading; the glyphs take about four fifths.
-    f.setPixelSize(std::max(6, static_cast<int>(std::lround(std::abs(cellHeight) * 0.8))));
-    return f;
+    return MarevoPixelFont(std::max(6, static_cast<int>(std::lround(std::abs(cellHeight) * 0.8))));
 }
 
 void DrawAlignedText(QPainter& p, double x, double y, const QString& text, std::int32_t align,

@@ -4,12 +4,15 @@
 #include "foundation/EventLog.h"
 #include "foundation/Guard.h"
 #include "foundation/Runtime.h"
+#include "parameters/Parameter.h"
+#include "platform/Clock.h"
 #include "processing/Collections.h"
 #include "processing/ConfigAuto.h"
 #include "processing/ParamCollection.h"
 #include "records/Config.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace marevo {
 
@@ -87,6 +90,7 @@ bool TPlotScene::SetScales(bool show) {
 bool TPlotScene::SetPlot() {
     return Guard({"Error in TPlotMainFrame.SetPlot"}, [&] {
         CurvesRequested = true;
+        ResolvePlotList();
         if (!HasData()) {
             YScaleFrame.Visible = false;
             for (auto& f : XScaleFrames)
@@ -100,9 +104,14 @@ bool TPlotScene::SetPlot() {
         }
         MenuEnabled = true;
         RemoveScaleEnabled = false;
+        const bool live = cast_.Acqui.RealTimeOn;
+        if (live)
+            liveAutoDone_ = false; // computed from the data the next refresh takes
+        else
+            ScanAuto();
         SetScales(true);
         PlotFrame.Prepare(config_, layout_);
-        if (!cast_.Acqui.RealTimeOn)
+        if (!live)
             PlotFrame.TakeSeries(cast_, config_);
         PlotVisible = true;
     });
@@ -110,23 +119,83 @@ bool TPlotScene::SetPlot() {
 
 bool TPlotScene::SetPlotA() {
     return Guard({"Error in TPlotMainFrame.SetPlotA", "Plotting data"}, [&] {
+        ResolvePlotList();
+        // The copy first: whether a curve left its range is read from it.
+        PlotFrame.TakeSeries(cast_, config_);
         const TGenConfig& gen = config_.GenCfg;
-        if (host_.AutoScaleButtonDown() && (gen.DrawAutoX || gen.DrawAutoY))
-            ScanForAuto(config_, cast_, gen.DrawAutoY != 0, gen.DrawAutoX != 0,
-                        &PlotFrame.DerivedColumns());
+        const std::uint64_t now = Clock().TickMs();
+        if ((gen.DrawAutoX || gen.DrawAutoY) &&
+            (!liveAutoDone_ || (now - liveAutoAt_ >= LiveAutoGapMs && CurveLeavesAutoRange()))) {
+            ScanAuto();
+            // Ranges from no row at all are no ranges: the next refresh tries again.
+            liveAutoDone_ = !PlotFrame.series.vertical.empty();
+            liveAutoAt_ = now;
+        }
         SetScales(false);
         PlotFrame.Prepare(config_, layout_);
-        PlotFrame.TakeSeries(cast_, config_);
     });
 }
 
 bool TPlotScene::SetPlotB() {
     return Guard({"Error in TPlotMainFrame.SetPlot"}, [&] {
         SetPlot();
-        // The overlay starts empty: curves come with each DrawCurves.
+        // The overlay starts empty: curves come with each DrawCurves, on these axes.
         CurvesRequested = false;
+        overlayAxes_ = PlotFrame.Prepared;
         PlotFrame.Prepared = false;
     });
+}
+
+bool TPlotScene::PrepareOverlay() {
+    // The axes are the ones drawn: another cast's automatic ranges must not move its curve.
+    PlotFrame.Prepared = overlayAxes_;
+    return overlayAxes_ && PlotFrame.TakeSeries(cast_, config_);
+}
+
+void TPlotScene::ResolvePlotList() {
+    config_.SetParaPtr(config_.GenCfg.ParaPlotList, config_.PlotParaPtr,
+                       TConfigCollections(cast_, ProbeParamCol()));
+}
+
+void TPlotScene::ScanAuto() {
+    const TGenConfig& gen = config_.GenCfg;
+    if (gen.DrawAutoX || gen.DrawAutoY)
+        ScanForAuto(config_, cast_, gen.DrawAutoY != 0, gen.DrawAutoX != 0,
+                    &PlotFrame.DerivedColumns());
+}
+
+bool TPlotScene::CurveLeavesAutoRange() {
+    const TGenConfig& gen = config_.GenCfg;
+    const TSeriesCopy& s = PlotFrame.series;
+    if (!config_.PlotParaPtr[0])
+        return false;
+    const auto outside = [](const TFlaggedValue& v, long double a, long double b) {
+        return v.flag == 0 && std::isfinite(v.value) &&
+               (v.value < std::min(a, b) || v.value > std::max(a, b));
+    };
+    const long double y0 = config_.ScaleMin(0), y1 = config_.ScaleMax(0);
+    if (gen.DrawAutoY)
+        for (const TFlaggedValue& v : s.vertical)
+            if (outside(v, y0, y1))
+                return true;
+    if (!gen.DrawAutoX)
+        return false;
+    const int n = std::min(EntryCount(), MaxParaListCount);
+    for (int k = 1; k < n; ++k) {
+        const TParameter* p = config_.PlotParaPtr[static_cast<std::size_t>(k)];
+        const auto& h = s.horizontal[static_cast<std::size_t>(k)];
+        // A manual-only axis keeps its range whatever the data.
+        if (!p || p->ParaScale.EnableXAutoScale != 0 || h.size() != s.vertical.size())
+            continue;
+        const long double x0 = config_.ScaleMin(k), x1 = config_.ScaleMax(k);
+        for (std::size_t i = 0; i < h.size(); ++i) {
+            const TFlaggedValue& v = s.vertical[i];
+            const bool shown = v.flag == 0 && !outside(v, y0, y1);
+            if (shown && outside(h[i], x0, x1))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool TPlotScene::AddScale() {

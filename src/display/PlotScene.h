@@ -9,6 +9,7 @@
 #include "display/Scale.h"
 
 #include <array>
+#include <cstdint>
 
 namespace marevo {
 
@@ -36,14 +37,18 @@ public:
 
     // Layout for a frame of width x height pixels, then SetPlot.
     void myresize(std::int32_t width, std::int32_t height);
-    // Full rebuild: scales, axis factors and, unless a cast is being acquired, the series copy
-    // (during acquisition the copy is taken by SetPlotA alone).
+    // Full rebuild: the plot list resolved, automatic ranges (Auto X / Auto Y) from the whole
+    // cast, scales, axis factors and the series copy. During acquisition no series is read (the
+    // worker extends them): the ranges of the new cast come with the next SetPlotA.
     bool SetPlot();
-    // Refresh in the acquisition worker's display hand-off: automatic ranges when the autoscale
-    // button is down, scales, axis factors, series copy.
+    // Refresh in the acquisition worker's display hand-off: series copy, automatic ranges from
+    // the data received so far when a curve has left its range (or none was computed for this
+    // cast yet), scales, axis factors.
     bool SetPlotA();
     // Rebuild for a batch overlay: as SetPlot, but curves are drawn only on request.
     bool SetPlotB();
+    // Batch overlay: the series copy of the cast in hand, drawn on the axes SetPlotB drew.
+    bool PrepareOverlay();
 
     // Appends a horizontal scale of pressure; false (with the beep) when the plot has no
     // vertical axis and one horizontal one yet, or already eight horizontal ones.
@@ -74,15 +79,29 @@ public:
     bool CurvesRequested = true;
     int ScaleSelected = 0;
 
+    // Least time between two computations of the automatic ranges during a cast.
+    static constexpr std::uint64_t LiveAutoGapMs = 250;
+
 private:
     bool SetScales(bool show);
     void LayoutNow();
+    // The configuration's plot list resolved against the cast drawn and the probe collection.
+    // Done before every reading of the scales: the collections are rebuilt behind the plot's
+    // back (a cast starting, a cast read, a reprocess, a batch), and the configuration's
+    // resolved entries would point at the parameters they freed.
+    void ResolvePlotList();
+    void ScanAuto();
+    // A drawn point of the series copy outside the automatic range of its axis.
+    bool CurveLeavesAutoRange();
 
     TConfig& config_;
     TParamCollection& cast_;
     IPlotHost& host_;
     TPlotLayout layout_;
     bool overlongListLogged_ = false;
+    bool liveAutoDone_ = false; // automatic ranges computed for the cast being acquired
+    std::uint64_t liveAutoAt_ = 0;
+    bool overlayAxes_ = false; // SetPlotB's axis factors hold
 };
 
 } // namespace marevo

@@ -29,7 +29,8 @@ TPrintLayout PrintableLayout(const TPrintLayout& layout) {
 
 double PrintEmHeight(int sizeIndex) {
     const int i = std::clamp(sizeIndex, 0, static_cast<int>(PrintFontSizes.size()) - 1);
-    return PrintFontSizes[static_cast<std::size_t>(i)] * 300.0 / 72.0;
+    // Points into tenths of a millimetre (254 in an inch of 72 points).
+    return PrintFontSizes[static_cast<std::size_t>(i)] * 254.0 / 72.0;
 }
 
 TPageRect PrintPlotRect(const TPrintLayout& layout, double w, double h) {

@@ -28,8 +28,8 @@ float ClampFraction(float value);
 // indexes within the size table, the alignments within left..right.
 TPrintLayout PrintableLayout(const TPrintLayout& layout);
 
-// Em height of a size index, tenths of a millimetre: the table's size × 300/72 (the size taken
-// as pixels of a 300-dpi printer). An index outside the table takes its nearest end.
+// Em height of a size index, tenths of a millimetre: the table's size in points (a 10 prints
+// 10 pt high on any printer). An index outside the table takes its nearest end.
 double PrintEmHeight(int sizeIndex);
 
 struct TPageRect {

@@ -1,5 +1,6 @@
 #include "display/PrintPainter.h"
 
+#include "display/Fonts.h"
 #include "display/PlotPainter.h"
 #include "display/PlotScene.h"
 #include "display/PrintPage.h"
@@ -37,8 +38,8 @@ void DrawTopText(QPainter& p, double x, double top, const QString& text, int ali
 } // namespace
 
 QFont PrintFont(const TPrintLayout& layout, double emPixels) {
-    QFont f(QString::fromStdString(layout.FontName.Get()));
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(emPixels))));
+    QFont f = MarevoPixelFont(static_cast<int>(std::lround(emPixels)));
+    f.setFamily(PrintFamily(layout.FontName.Get()));
     f.setBold((layout.FontStyle & 1) != 0);
     f.setItalic((layout.FontStyle & 2) != 0);
     f.setUnderline((layout.FontStyle & 4) != 0);
@@ -172,10 +173,9 @@ void TQtTextPrinter::BeginDoc(std::uint32_t color, int fontSize) {
         Raise(": a document is printing already");
     if (!painter_.begin(&device_))
         Raise(": the printer cannot start the document");
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    QFont font = MarevoPixelFont(static_cast<int>(std::lround(fontSize * device_.logicalDpiY() / 72.0)));
+    font.setFamily(QStringLiteral("DejaVu Sans Mono")); // the tables' columns line up
     font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(
-        std::max(1, static_cast<int>(std::lround(fontSize * device_.logicalDpiY() / 72.0))));
     painter_.setFont(font);
     painter_.setPen(ToQColor(static_cast<std::int32_t>(color)));
     painter_.setClipRect(QRect(0, 0, device_.width(), device_.height()));

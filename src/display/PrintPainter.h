@@ -25,7 +25,8 @@ class TPlotScene;
 inline constexpr int PrintPlotWidth = 731 + 2;
 inline constexpr int PrintPlotHeight = 704 + 2;
 
-// The font of the layout's texts (name and style), black, with its em height in device pixels.
+// The font of the layout's texts (its family when installed here, else ours; its style), with
+// its em height in device pixels.
 QFont PrintFont(const TPrintLayout& layout, double emPixels);
 
 // The page as one document on device, whose paint rectangle is the page: the scene's whole

@@ -256,7 +256,7 @@ void SetPrintLayoutDefaults(TPrintLayout& layout) {
     layout.FontCharset = 1; // default character set
     layout.FontColor = 255;
     layout.FontHeight = 12;
-    layout.FontName.Set("Arial");
+    layout.FontName.Set("DejaVu Sans"); // installed with the program
     layout.FontPitch = 0;
     layout.FontPixelsPerInch = 100;
     layout.FontSize = 10;

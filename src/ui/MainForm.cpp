@@ -890,6 +890,9 @@ void TMainForm::ModeChanged() {
         apply(E::StartStopButton, {"StartStopTool"});
         apply(E::Fire, {"FireBottle", "FireTool"});
         apply(E::RawImport, {"ImportRawTool", "ImportLoggersTool"});
+        values_->ApplyExtractedState(st(E::ValuesShowExtracted));
+        for (QAction* a : {bottles_->PrintAction, bottles_->ExportAction})
+            a->setEnabled(st(E::BottlesPrintExport).enabled);
         alarm_->setEnabled(st(E::AlarmItems).enabled);
         if (!st(E::LinkIndicators).enabled)
             for (int i = 0; i < 3; ++i)
@@ -948,7 +951,6 @@ void TMainForm::SetLinkState(int link, int state) {
 
 // ---- What the plot asks --------------------------------------------------------------------------
 
-bool TMainForm::AutoScaleButtonDown() const { return shell_->Tools().autoX; }
 bool TMainForm::CursorAllowed() const { return shell_->Tools().cursor; }
 // Without a print queue a print goes into the PDF the operator chooses.
 std::function<fs::path(const fs::path&)> TMainForm::PdfChooser() {

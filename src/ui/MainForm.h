@@ -221,7 +221,6 @@ public:
     void StatusChanged() override;
 
     // ---- IPlotHost -----------------------------------------------------------------------------
-    bool AutoScaleButtonDown() const override;
     bool CursorAllowed() const override;
     void PrintPlot() override;
     int ValuesFirstRow() const override;

@@ -150,11 +150,11 @@ void TParameterEditor::Show(int row) {
     if (editable_ && before_.count(row) == 0)
         before_[row] = Definition(p);
     auto* panel = new TFieldPanel(ParameterFields(p), this);
+    panel->RequireOrdered(QStringLiteral("Absolute minimum"), QStringLiteral("Absolute maximum"));
     panel->SetReadOnly(!editable_);
     if (panel_ != nullptr) {
         panel->setCurrentIndex(panel_->currentIndex()); // the same page for the next parameter
-        // The layout hands back the item that held the old panel: it is ours to delete.
-        delete columns_->replaceWidget(panel_, panel);
+        delete columns_->replaceWidget(panel_, panel); // the layout item is ours to free
         delete panel_;
     } else {
         columns_->addWidget(panel, 1);

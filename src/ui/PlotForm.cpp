@@ -106,9 +106,7 @@ void TPlotMainFrame::SetPlotB() {
 }
 
 void TPlotMainFrame::DrawCurves() {
-    TPlotFrame& f = scene_.PlotFrame;
-    if (!f.Prepare(scene_.Config(), scene_.Layout()) ||
-        !f.TakeSeries(scene_.Cast(), scene_.Config()))
+    if (!scene_.PrepareOverlay())
         return;
     QPainter p(&image_);
     const TRect area = scene_.Layout().Area();

@@ -182,9 +182,9 @@ void TRosetteConfigFrame::ApplyEnabling(int samplingType,
 }
 
 void TRosetteConfigFrame::SamplingTypeRGClick() {
-    const int type = SamplingTypeRG[1]->isChecked() ? 1 : 0;
-    config_.Rosette.SamplingType = type;
-    ApplyEnabling(type, Page().installed);
+    // Only the page changes: the configuration takes the type with the form's OK.
+    const TRosettePage page = Page();
+    ApplyEnabling(page.samplingType, page.installed);
 }
 
 void TRosetteConfigFrame::InstalledLBClickCheck(int position) {
@@ -192,7 +192,7 @@ void TRosetteConfigFrame::InstalledLBClickCheck(int position) {
         return;
     const auto i = std::size_t(position - 1);
     const bool on = InstalledLB->item(position - 1)->checkState() == Qt::Checked &&
-                    config_.Rosette.SamplingType == 1;
+                    SamplingTypeRG[1]->isChecked();
     bottleCB[i]->setEnabled(on);
     bottlePressEd[i]->setEnabled(on);
 }

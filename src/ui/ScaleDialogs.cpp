@@ -2,6 +2,8 @@
 
 #include "display/PlotPainter.h"
 #include "foundation/Guard.h"
+#include "foundation/Runtime.h"
+#include "shell/Settings.h"
 #include "app/AppContext.h"
 #include "processing/Collections.h"
 #include "processing/DerivedColumns.h"
@@ -106,14 +108,24 @@ void TScaleDialog::ShowParameter(int number) {
         ShowColour(ColourButton, colour_);
 }
 
+std::string ScaleRangeRefusal(const std::string& min, const std::string& max) {
+    TFieldReader reader;
+    const double lo = reader.Read(min, {"Minimum"}, 0);
+    const double hi = reader.Read(max, {"Maximum"}, 1);
+    // An axis needs two different ends; a reversed one (a depth axis) is drawn as asked.
+    if (reader.Ok() && lo == hi)
+        reader.Refuse("\"Minimum\" and \"Maximum\" must differ: an axis needs two different ends.");
+    return reader.Message();
+}
+
 void TScaleDialog::accept() {
-    bool minOk = false, maxOk = false;
-    const double lo = Min->text().toDouble(&minOk), hi = Max->text().toDouble(&maxOk);
-    // An axis needs two different finite ends.
-    if (!minOk || !maxOk || !std::isfinite(lo) || !std::isfinite(hi) || lo == hi) {
+    refusal_ = ScaleRangeRefusal(Min->text().toStdString(), Max->text().toStdString());
+    if (!refusal_.empty()) {
+        Operator().Message(refusal_, windowTitle().toStdString(), TMessageKind::Warning);
         Min->setFocus();
         return;
     }
+    const double lo = Min->text().trimmed().toDouble(), hi = Max->text().trimmed().toDouble();
     const int number = Parameter->currentData().toInt();
     Guard({"Error in TPlotForm.XScaleDlg"}, [&] {
         std::vector<TParameter*> targets;

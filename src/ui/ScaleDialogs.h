@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
@@ -23,7 +24,9 @@ public:
     // entry: the plot entry edited (0 the vertical axis).
     TScaleDialog(TConfig& config, TParamCollection& cast, int entry, QWidget* parent = nullptr);
 
+    // OK: a range that cannot be drawn is refused and the operator told why.
     void accept() override;
+    const std::string& LastRefusal() const { return refusal_; }
 
     QComboBox* Parameter;
     QLineEdit* Min;
@@ -39,7 +42,12 @@ private:
     TParamCollection& cast_;
     int entry_;
     std::int32_t colour_ = 0;
+    std::string refusal_;
 };
+
+// Why the scale dialog refuses the range typed (empty when it is sound): a field that holds no
+// number, or equal ends.
+std::string ScaleRangeRefusal(const std::string& min, const std::string& max);
 
 // How a choice list names derived column `number`: "SA Absolute Salinity [g/kg]".
 QString DerivedChoiceName(std::int32_t number);

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace marevo {
 
 using Kind = TFormField::Kind;
@@ -168,6 +170,10 @@ QWidget* TFieldPanel::Field(const QString& label) const {
 
 void TSettingsForm::AddPage(QWidget* page, const QString& title) { panel_->addTab(page, title); }
 
+void TFieldPanel::RequireOrdered(const QString& low, const QString& high) {
+    ordered_.emplace_back(low, high);
+}
+
 bool TFieldPanel::Apply(std::string& refusal) {
     TFieldReader reader;
     std::vector<std::pair<const TBound*, double>> numbers;
@@ -184,6 +190,29 @@ bool TFieldPanel::Apply(std::string& refusal) {
         case Kind::Choice: numbers.emplace_back(&b, now.toDouble()); break;
         case Kind::Text: texts.push_back(&b); break;
         }
+    }
+    // The value a field will hold: the one read when changed, else the stored one.
+    const auto changed = [&](const QString& label) -> std::optional<double> {
+        for (const auto& [b, v] : numbers)
+            if (b->field.label == label)
+                return v;
+        return std::nullopt;
+    };
+    const auto stored = [&](const QString& label) {
+        for (const TBound& b : bound_)
+            if (b.field.label == label)
+                return b.field.get();
+        return 0.0;
+    };
+    for (const auto& [low, high] : ordered_) {
+        const std::optional<double> lo = changed(low), hi = changed(high);
+        if (!reader.Ok() || (!lo && !hi))
+            continue;
+        const double a = lo.value_or(stored(low)), z = hi.value_or(stored(high));
+        if (a > z)
+            reader.Refuse("\"" + low.toStdString() + "\" (" + NumberFieldText(a) +
+                          ") must not be above \"" + high.toStdString() + "\" (" +
+                          NumberFieldText(z) + ").");
     }
     if (!reader.Ok()) {
         refusal = reader.Message();

@@ -54,6 +54,9 @@ public:
     QWidget* Field(const QString& label) const;
     // Shows the values without letting them be changed.
     void SetReadOnly(bool readOnly);
+    // Apply refuses the number field labelled low above the one labelled high, when the operator
+    // changed either (a pair stored that way before is left to him).
+    void RequireOrdered(const QString& low, const QString& high);
 
 private:
     struct TBound {
@@ -65,6 +68,7 @@ private:
 
     std::vector<TBound> bound_;
     std::map<QString, QWidget*> byLabel_;
+    std::vector<std::pair<QString, QString>> ordered_;
 };
 
 class TSettingsForm : public QDialog {

@@ -225,7 +225,21 @@ int TValuesForm::SelectedRow() const {
     return SelectIndex;
 }
 
+void TValuesForm::TakeConfigView() {
+    const bool scroll = config_.GenCfg.ValueMode == vm_scroll;
+    if (scroll == scroll_)
+        return;
+    scroll_ = scroll;
+    ScrollAction->setChecked(scroll);
+}
+
+void TValuesForm::ApplyExtractedState(const TElementState& state) {
+    ExtractedAction->setEnabled(state.enabled);
+    ExtractedAction->setChecked(state.checked);
+}
+
 void TValuesForm::DrawFixedField() {
+    TakeConfigView();
     content_.LayOut();
     model_->cleared = false;
     model_->loaded = false;
@@ -281,6 +295,7 @@ void TValuesForm::UpdateCurValue() {
 }
 
 void TValuesForm::ShowData() {
+    TakeConfigView();
     if (scroll_)
         ShowScroll();
     else

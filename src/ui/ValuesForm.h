@@ -6,6 +6,7 @@
 // puts the cursor on the wrong record.
 
 #include "display/ValuesView.h"
+#include "shell/Modes.h"
 
 #include <QWidget>
 
@@ -55,6 +56,9 @@ public:
     void ShowScroll();
     void Clear();
 
+    // "Show Extracted only" as the mode wants it (enabled while a cast runs, unchecked on entry).
+    void ApplyExtractedState(const TElementState& state);
+
     bool ScrollMode() const { return scroll_; }
     // Switches the view ("Scroll View") and stores it in the configuration.
     void SetScrollMode(bool scroll);
@@ -82,6 +86,8 @@ private:
     void RowSelected(int tableRow);
     void ApplyLayout();
     void Select(int tableRow);
+    // The view the configuration stores (read again or edited since).
+    void TakeConfigView();
 
     TConfig& config_;
     TParamCollection& cast_;

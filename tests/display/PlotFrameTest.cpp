@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace marevo {
@@ -323,6 +324,121 @@ TEST_F(TCastFixture, DuringACastOnlyTheHandOffReadsTheSeries) {
     EXPECT_EQ(scene.PlotFrame.Trait(1).size(), 6u);
     ASSERT_TRUE(scene.SetPlotA());
     EXPECT_EQ(scene.PlotFrame.Trait(1).size(), 7u);
+}
+
+// The cast start rebuilds the collection the plot draws (parameters freed, new ones made) while
+// the configuration's plot list was resolved against the old one.
+TEST_F(TCastFixture, ACollectionRebuiltBehindThePlotIsReadAfresh) {
+    Fill(6, 6);
+    TPlainPlotHost host;
+    TPlotScene scene(env.config, env.cast, host);
+    scene.myresize(731, 704);
+    ASSERT_TRUE(scene.PlotFrame.Prepared);
+
+    env.cast.Clear();
+    for (std::int32_t nb : {101, 110, 120}) {
+        TParameter* p = env.cast.Add(env.probe.FindPara(nb)->MakeCopy());
+        p->CreateBuffers(8);
+        p->ParaText.ParaStr[4].Set("Live " + std::to_string(nb));
+    }
+    SetRange(*env.cast.FindPara(101), 100, 0);
+    SetRange(*env.cast.FindPara(110), -2, 30);
+    SetRange(*env.cast.FindPara(120), 20, 60);
+    env.cast.Acqui.RealTimeOn = true;
+    env.cast.Loaded.TypeLoaded = FileTypeRaw;
+    ASSERT_TRUE(scene.SetPlot());
+
+    EXPECT_EQ(scene.YScaleFrame.theScale.Info().title.substr(0, 8), "Live 101");
+    EXPECT_EQ(scene.XScaleFrames[1].theScale.Info().title.substr(0, 8), "Live 110");
+    EXPECT_EQ(scene.XScaleFrames[2].theScale.Info().title.substr(0, 8), "Live 120");
+    ASSERT_TRUE(scene.PlotFrame.Prepared);
+    EXPECT_EQ(scene.PlotFrame.smax[0], 0);
+    EXPECT_EQ(scene.PlotFrame.smin[1], -2);
+    EXPECT_EQ(scene.PlotFrame.smax[2], 60);
+    for (const std::string& line : env.LogMessages())
+        EXPECT_EQ(line.find("Error in TPlotFrame.Prepare"), std::string::npos) << line;
+}
+
+// Auto X and Auto Y on: every rebuild of a stored cast's plot draws the ranges of its data, a
+// parameter just put on an axis (the scale dialog) included.
+TEST_F(TCastFixture, AutomaticRangesFollowEveryRebuild) {
+    Fill(6, 6); // pressure 0..5, temperature 10..15
+    env.config.GenCfg.Direction = Direction_Down;
+    env.config.GenCfg.DrawAutoX = env.config.GenCfg.DrawAutoY = 1;
+    TPlainPlotHost host;
+    TPlotScene scene(env.config, env.cast, host);
+    scene.myresize(731, 704);
+    ASSERT_TRUE(scene.PlotFrame.Prepared);
+    EXPECT_NEAR(static_cast<double>(scene.PlotFrame.smin[1]), 10 - 0.05 * 5, 1e-6);
+    EXPECT_NEAR(static_cast<double>(scene.PlotFrame.smax[1]), 15 + 0.05 * 5, 1e-6);
+
+    // A parameter never scanned takes the temperature's axis, as the scale dialog puts it.
+    TParameter* t2 = env.cast.Add(env.probe.FindPara(111)->MakeCopy());
+    t2->CreateBuffers(8);
+    for (int r = 0; r < 6; ++r)
+        t2->SortedBuffer->Add(20.0f + 2 * r, 0);
+    t2->ParaScale.AutoMin = TExtended::FromLongDouble(0);
+    t2->ParaScale.AutoMax = TExtended::FromLongDouble(100);
+    env.config.GenCfg.ParaPlotList.List[1] = 111;
+    ASSERT_TRUE(scene.SetPlot());
+    EXPECT_NEAR(static_cast<double>(scene.PlotFrame.smin[1]), 20 - 0.05 * 10, 1e-6);
+    EXPECT_NEAR(static_cast<double>(scene.PlotFrame.smax[1]), 30 + 0.05 * 10, 1e-6);
+    // Pressure is drawn downwards: its automatic range runs from the deepest value up.
+    EXPECT_NEAR(static_cast<double>(scene.PlotFrame.smin[0]), 5 + 0.05 * 5, 1e-6);
+}
+
+// During a cast the ranges come from the rows received so far, and move only when a curve
+// leaves them (and then not more often than LiveAutoGapMs).
+TEST_F(TCastFixture, DuringACastAutomaticRangesMoveOnlyWhenACurveLeavesThem) {
+    env.config.GenCfg.Direction = Direction_Down;
+    env.config.GenCfg.DrawAutoX = env.config.GenCfg.DrawAutoY = 1;
+    env.cast.Acqui.RealTimeOn = true;
+    TPlainPlotHost host;
+    TPlotScene scene(env.config, env.cast, host);
+    scene.myresize(731, 704);
+    const auto add = [&](float pres, float temp) {
+        env.cast.FindPara(101)->SortedBuffer->Add(pres, 0);
+        env.cast.FindPara(110)->SortedBuffer->Add(temp, 0);
+        env.cast.FindPara(120)->SortedBuffer->Add(40.0f, 0);
+        const int last = env.cast.FindPara(101)->SortedBuffer->LastIndice;
+        env.cast.Bin.SortInfo.MaxIndex = env.cast.Bin.SortInfo.MaxDownIndex = last;
+    };
+    ASSERT_TRUE(scene.SetPlotA()); // no row yet: nothing to compute the ranges from
+    for (int r = 0; r < 4; ++r)
+        add(2.0f * r, 10.0f + r); // 0..6 dbar, 10..13 degrees
+    ASSERT_TRUE(scene.SetPlotA());
+    const TPlotFrame& f = scene.PlotFrame;
+    ASSERT_TRUE(f.Prepared);
+    // Pressure is drawn downwards: smin[0] is its deep end.
+    const long double x0 = f.smin[1], x1 = f.smax[1], deep = f.smin[0];
+    EXPECT_NEAR(static_cast<double>(x0), 10 - 0.05 * 3, 1e-6);
+    EXPECT_NEAR(static_cast<double>(x1), 13 + 0.05 * 3, 1e-6);
+    EXPECT_NEAR(static_cast<double>(deep), 6 + 0.05 * 6, 1e-6);
+    EXPECT_EQ(f.Trait(1).size(), 4u);
+
+    // A row inside the ranges: the axes stay as they are.
+    env.clock.AdvanceMs(TPlotScene::LiveAutoGapMs);
+    add(6.1f, 12.0f);
+    ASSERT_TRUE(scene.SetPlotA());
+    EXPECT_EQ(f.smin[1], x0);
+    EXPECT_EQ(f.smax[1], x1);
+    EXPECT_EQ(f.smin[0], deep);
+
+    // Deeper and warmer: both ranges follow.
+    add(12.0f, 18.0f);
+    ASSERT_TRUE(scene.SetPlotA());
+    EXPECT_NEAR(static_cast<double>(f.smin[0]), 12 + 0.05 * 12, 1e-6);
+    EXPECT_NEAR(static_cast<double>(f.smax[1]), 18 + 0.05 * 8, 1e-6);
+
+    // Deeper again at once: not sooner than the gap after the last computation.
+    const long double deeper = f.smin[0];
+    add(20.0f, 18.0f);
+    ASSERT_TRUE(scene.SetPlotA());
+    EXPECT_EQ(f.smin[0], deeper);
+    env.clock.AdvanceMs(TPlotScene::LiveAutoGapMs);
+    ASSERT_TRUE(scene.SetPlotA());
+    EXPECT_NEAR(static_cast<double>(f.smin[0]), 20 + 0.05 * 20, 1e-6);
+    EXPECT_EQ(f.Trait(1).size(), 7u);
 }
 
 } // namespace

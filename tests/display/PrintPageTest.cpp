@@ -28,10 +28,10 @@ TEST(PrintPage, DefaultGeometryOnA4) {
         int k;
         int align;
         double x, top, em;
-    } texts[] = {{0, 0, 210, 178.2, 10 * 300 / 72.0},
-                 {1, 1, 1050, 356.4, 20 * 300 / 72.0},
-                 {2, 1, 1050, 2435.4, 10 * 300 / 72.0},
-                 {3, 2, 1890, 2762.1, 10 * 300 / 72.0}};
+    } texts[] = {{0, 0, 210, 178.2, 10 * 254 / 72.0},
+                 {1, 1, 1050, 356.4, 20 * 254 / 72.0},
+                 {2, 1, 1050, 2435.4, 10 * 254 / 72.0},
+                 {3, 2, 1890, 2762.1, 10 * 254 / 72.0}};
     for (const auto& t : texts) {
         const TPrintTextPlace p = PrintTextPlace(l, t.k, A4W, A4H);
         EXPECT_EQ(p.align, t.align) << t.k;
@@ -67,9 +67,9 @@ TEST(PrintPage, DefaultGeometryOnA4) {
     EXPECT_NEAR(o.rightValueX, 1890, 0.01);
 }
 
-TEST(PrintPage, FontSizeIsTheTableSizeOnA300DpiPrinter) {
-    EXPECT_NEAR(PrintEmHeight(0), 8 * 300 / 72.0, 1e-9);
-    EXPECT_NEAR(PrintEmHeight(13), 48 * 300 / 72.0, 1e-9);
+TEST(PrintPage, FontSizeIsTheTableSizeInPoints) {
+    EXPECT_NEAR(PrintEmHeight(0), 8 * 254 / 72.0, 1e-9);
+    EXPECT_NEAR(PrintEmHeight(13), 48 * 254 / 72.0, 1e-9);
     // An index from a file outside the table takes its nearest end.
     EXPECT_NEAR(PrintEmHeight(20), PrintEmHeight(13), 1e-9);
     EXPECT_NEAR(PrintEmHeight(-3), PrintEmHeight(0), 1e-9);
@@ -110,7 +110,7 @@ TEST(PrintPage, ValuesFromAFileArePrintedWithinThePage) {
     l.Items[pi_Text2].Alignment = 7;
     l.Items[pi_Text1].Position = -1.0f;
     const TPrintTextPlace t = PrintTextPlace(l, 1, A4W, A4H);
-    EXPECT_NEAR(t.em, 48 * 300 / 72.0, 1e-9);
+    EXPECT_NEAR(t.em, 48 * 254 / 72.0, 1e-9);
     EXPECT_EQ(t.align, 2);
     EXPECT_NEAR(PrintTextPlace(l, 0, A4W, A4H).top, A4H, 0.01);
 }

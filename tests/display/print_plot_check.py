@@ -42,6 +42,14 @@ find("Page", lambda w: w[1], 210, 178.2)                    # "Page header", lef
 find("Title", lambda w: (w[1] + w[3]) / 2, 1050, 356.4)     # centred
 find("Footer", lambda w: w[3], 1890, 2762.1)                # "Page Footer", right edge
 
+# Texts at their nominal size: a DejaVu Sans word box is 1.164 em high (ascent 0.928, descent
+# 0.236); the default layout sets "Page header" at 10 pt and "Title" at 20 pt.
+for name, points in (("Page", 10), ("Title", 20)):
+    hits = [w for w in words if w[0] == name]
+    height = (hits[0][4] - hits[0][2]) / TENTH if hits else None
+    check(height is not None and abs(height - 1.164 * points) <= 0.3,
+          f"{name}: box {height} pt high, expected {1.164 * points:.1f} ({points} pt)")
+
 # The header block: four rows on the left (names at 273, values ending at 976.5), three on the
 # right (names at 1155, values ending at 1827), the first row's top at 564.3.
 rows = sorted({round(w[2]) for w in words if 500 < w[2] < 900})

@@ -73,7 +73,7 @@ TEST(EnvironFile, DefaultWritesReadsBackAndRewritesIdentically) {
     EXPECT_EQ(Text(bytes, print + 1020), "Page Footer");
     EXPECT_EQ(Peek<std::int32_t>(bytes, print + 1276), 4);
     EXPECT_EQ(Peek<std::int32_t>(bytes, print + 1580 + 4), 1002);
-    EXPECT_EQ(Text(bytes, print + 1896), "Arial");
+    EXPECT_EQ(Text(bytes, print + 1896), "DejaVu Sans");
     EXPECT_EQ(Peek<float>(bytes, print + 1996), 0.5f);
     EXPECT_EQ(Peek<float>(bytes, print + 28 + 0 * 32 + 28), 0.94f);
     EXPECT_EQ(Peek<std::int32_t>(bytes, print + 28 + 6 * 32 + 12), 1);

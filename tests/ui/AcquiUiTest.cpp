@@ -11,6 +11,9 @@
 #include "probelink/RawStream.h"
 #include "records/Environ.h"
 #include "support/AppEnv.h"
+#include "support/Cruises.h"
+#include "parameters/Parameter.h"
+#include "processing/ParamCollection.h"
 #include "ui/PlotForm.h"
 #include "ui/QtSeams.h"
 #include "ui/SimulatedProbe.h"
@@ -21,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 
@@ -134,6 +139,99 @@ TEST_F(TAcquiUiTest, ACastFromTheRecordButtonToSaveAndExit) {
     EXPECT_EQ(form.Shell().LoadedCastNumber(), 1);
     EXPECT_EQ(form.PlotWindow()->windowTitle(), QStringLiteral("Cast: CR001.bin"));
     EXPECT_EQ(form.LinkState(0), 0);
+}
+
+// A stored cast shown (the plot list resolved against its parameters) with Auto X and Auto Y
+// on, then a real-time cast: its start rebuilds the collection. The live plot names the new
+// cast's parameters and, once rows come, draws every curve inside ranges computed from them.
+TEST_F(TAcquiUiTest, TheLivePlotAfterAStoredCastDrawsInsideItsAutomaticRanges) {
+    test::TSimulatorProcess sim{{"--rate", "32", "--bottom", "20", "--duration", "120"}};
+    ASSERT_FALSE(sim.device.empty()) << "the simulator gave no probe device";
+    ASSERT_TRUE(form.StartUp());
+    form.PlotWindow()->resize(600, 500);
+    form.PlotWindow()->show();
+    form.Action("FileNew")->trigger();
+    env.config.GenCfg.CruiseName.Set("CR");
+    const auto raws = test::LoggerCopies(env.dir / "logger", 1);
+    form.LoggerFilesDialog = [raws] { return raws; };
+    form.Action("ImportLoggersTool")->trigger();
+    form.WaitLongWork();
+    ASSERT_EQ(form.Shell().LoadedCastNumber(), 1);
+    form.Action("AutoXTool")->trigger();
+    form.Action("AutoYTool")->trigger();
+    ASSERT_TRUE(env.config.GenCfg.DrawAutoX && env.config.GenCfg.DrawAutoY);
+
+    form.NewCastDialog = [] { return true; };
+    form.PrepareCast = [&](TRTCast& cast) {
+        cast.OpenProbePort = [&] { return OpenDevice(sim.device); };
+        cast.OpenSource = [&](const fs::path& raw, TParamCollection& col, bool& isOpen) {
+            TRawStream::TPorts ports;
+            ports.probe = OpenDevice(sim.device);
+            return TRawStream::CreateOnPorts(std::move(ports), isOpen, raw, &col);
+        };
+    };
+    form.CloseAcquisitionDialog = [] { return TCloseAnswer::SaveAndExit; };
+    form.Action("StartCast")->trigger();
+    form.WaitLongWork();
+    ASSERT_TRUE(form.CastRunning()) << ::testing::PrintToString(env.LogMessages());
+
+    const TPlotScene& scene = form.PlotWindow()->PlotMainFrame->Scene();
+    const TPlotFrame& f = scene.PlotFrame;
+    const TParaList& list = env.config.GenCfg.ParaPlotList;
+    const auto title = [&](int k) {
+        const TParameter* p = env.cast.FindPara(list.List[k]);
+        return p ? p->ParaText.ParaStr[4].Get() + " [" + p->ParaText.ParaStr[txt_Unit].Get() + "]"
+                 : std::string();
+    };
+    // Every curve inside its range, with rows on it, and each range fitted to the values
+    // received (their span and margins, or the smallest span of the parameter): not the
+    // definitions' 0..100.
+    const auto fitted = [&](int k, long double lo, long double hi) {
+        const TParameter* p = env.cast.FindPara(list.List[k]);
+        const long double minExt = p ? p->ParaGeneral.MinExt.ToLongDouble() : 0;
+        const long double width = std::fabs(f.smax[k] - f.smin[k]);
+        return lo <= hi && width <= 1.1L * (hi - lo) + 1.1L * minExt + 1e-6L;
+    };
+    const auto inside = [&] {
+        if (!f.Prepared || f.series.last - f.series.first < 8)
+            return false;
+        const long double y0 = std::min(f.smin[0], f.smax[0]), y1 = std::max(f.smin[0], f.smax[0]);
+        long double vlo = 1e30L, vhi = -1e30L;
+        for (const TFlaggedValue& v : f.series.vertical)
+            if (v.flag == 0) {
+                vlo = std::min<long double>(vlo, v.value);
+                vhi = std::max<long double>(vhi, v.value);
+            }
+        if (vlo < y0 || vhi > y1 || !fitted(0, vlo, vhi))
+            return false;
+        for (int k = 1; k < f.n; ++k) {
+            const auto& h = f.series.horizontal[static_cast<std::size_t>(k)];
+            if (h.size() != f.series.vertical.size())
+                return false;
+            long double lo = 1e30L, hi = -1e30L;
+            for (std::size_t i = 0; i < h.size(); ++i)
+                if (f.series.vertical[i].flag == 0 && h[i].flag == 0) {
+                    lo = std::min<long double>(lo, h[i].value);
+                    hi = std::max<long double>(hi, h[i].value);
+                }
+            if (lo < std::min(f.smin[k], f.smax[k]) || hi > std::max(f.smin[k], f.smax[k]) ||
+                !fitted(k, lo, hi))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(RunUntil(inside)) << "rows " << f.series.first << ".." << f.series.last;
+    ASSERT_GE(f.n, 2);
+    EXPECT_EQ(scene.YScaleFrame.theScale.Info().title, title(0));
+    for (int k = 1; k < f.n; ++k)
+        EXPECT_EQ(scene.XScaleFrames[static_cast<std::size_t>(k)].theScale.Info().title, title(k));
+    for (const std::string& line : env.LogMessages())
+        EXPECT_EQ(line.find("Error in TPlotFrame.Prepare"), std::string::npos) << line;
+
+    form.Action("StopCast")->trigger();
+    form.WaitLongWork();
+    EXPECT_FALSE(form.CastRunning());
+    EXPECT_EQ(form.Shell().LoadedCastNumber(), 2);
 }
 
 TEST_F(TAcquiUiTest, ANewCastWindowCancelledLeavesTheButtonUpInNormalMode) {

@@ -181,7 +181,7 @@ TEST(FiringDialogs, RosettePageEnablesAndChecksItsFields) {
     EXPECT_TRUE(page.bottlePressEd[1]->isEnabled());
     EXPECT_FALSE(page.bottlePressEd[2]->isEnabled());
     page.SamplingTypeRG[0]->click();
-    EXPECT_EQ(config.Rosette.SamplingType, 0);
+    EXPECT_EQ(config.Rosette.SamplingType, 1); // the configuration changes with RestoreFields
     EXPECT_FALSE(page.bottlePressEd[1]->isEnabled());
     EXPECT_FALSE(page.StartPressEd->isEnabled());
     page.StartPressEd->setText(QStringLiteral("abc"));
@@ -191,6 +191,7 @@ TEST(FiringDialogs, RosettePageEnablesAndChecksItsFields) {
     EXPECT_EQ(page.WaitOnSamplingEd->text(), QStringLiteral("120"));
     EXPECT_EQ(config.Rosette.StartPressure.ToDouble(), 1000.0);
     EXPECT_EQ(config.Rosette.WaitOnSampling.ToDouble(), 120.0);
+    EXPECT_EQ(config.Rosette.SamplingType, 0);
     EXPECT_EQ(env.op.Events().size(), 2u);
 }
 

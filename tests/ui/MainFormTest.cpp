@@ -16,6 +16,9 @@
 #include "ui/QtSeams.h"
 #include "ui/BottlesForm.h"
 #include "ui/ValuesForm.h"
+#include "processing/Collections.h"
+#include "records/Config.h"
+#include "records/Environ.h"
 
 #include <QMenuBar>
 
@@ -94,22 +97,56 @@ TEST_F(TMainFormTest, ModesSwitchTheRealActions) {
         {"FireTool", false, false, false},    {"ImportRawTool", true, false, true},
         {"RemoteMenu", true, false, false},   {"AlarmSet", false, false, false},
     };
+    // The windows' own commands the modes switch.
+    const struct {
+        const char* name;
+        QAction* action;
+        bool normal, acquisition, batch;
+    } windowRows[] = {
+        {"Show Extracted only", form.ValuesWindow()->ExtractedAction, false, true, false},
+        {"bottles Print", form.BottlesWindow()->PrintAction, true, false, true},
+        {"bottles Export As Text", form.BottlesWindow()->ExportAction, true, false, true},
+    };
     TMainShell& shell = form.Shell();
     const auto check = [&](int column) {
         for (const TRow& r : rows) {
             const bool want = column == 0 ? r.normal : column == 1 ? r.acquisition : r.batch;
             EXPECT_EQ(Enabled(r.action), want) << r.action << " in mode " << column;
         }
+        for (const auto& r : windowRows) {
+            const bool want = column == 0 ? r.normal : column == 1 ? r.acquisition : r.batch;
+            EXPECT_EQ(r.action->isEnabled(), want) << r.name << " in mode " << column;
+        }
     };
     check(0);
     shell.SetAcquiEnv();
     check(1);
+    form.ValuesWindow()->ExtractedAction->trigger();
+    EXPECT_TRUE(form.ValuesWindow()->ExtractedAction->isChecked());
     shell.SetNormalEnv();
     check(0);
+    EXPECT_FALSE(form.ValuesWindow()->ExtractedAction->isChecked());
     shell.SetBatchEnv();
     check(2);
     shell.SetNormalEnv();
     check(0);
+}
+
+TEST_F(TMainFormTest, TheValuesWindowShowsTheViewTheConfigurationStores) {
+    ASSERT_TRUE(form.StartUp());
+    ASSERT_TRUE(form.ValuesWindow()->ScrollMode()); // the default: the table
+    int round = 0;
+    for (const TValueMode mode : {vm_normal, vm_scroll, vm_normal}) {
+        TConfig stored;
+        stored.Assign(env.config);
+        stored.GenCfg.ValueMode = mode;
+        // Another file each time: the one in use may be written back when the next is opened.
+        const fs::path file = env.environ.ConfigFolder() / ("view" + std::to_string(++round) + ".cfg");
+        ASSERT_TRUE(stored.SaveToFile(file, InstalledCollections()));
+        ASSERT_TRUE(form.Shell().OpenConfig(file));
+        EXPECT_EQ(form.ValuesWindow()->ScrollMode(), mode == vm_scroll) << int(mode);
+        EXPECT_EQ(form.ValuesWindow()->ScrollAction->isChecked(), mode == vm_scroll);
+    }
 }
 
 // Reports each progress step and whether the window showed its bar then.

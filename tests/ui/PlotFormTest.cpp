@@ -232,5 +232,33 @@ TEST_F(TRealPlot, ADerivedColumnChosenInTheScaleDialogIsDrawn) {
     EXPECT_GT(Count(frame.PlotImage(), QRect(151, 21, 560, 622), Qt::blue), 200);
 }
 
+// A range the axis cannot take is refused with the reason told, and nothing is changed.
+TEST_F(TRealPlot, TheScaleDialogSaysWhyItRefusesARange) {
+    const struct {
+        const char *min, *max, *refusal;
+    } cases[] = {
+        {"5", "5", "\"Minimum\" and \"Maximum\" must differ: an axis needs two different ends."},
+        {"", "30", "\"Minimum\": a number is needed."},
+        {"0", "3,5", "\"Maximum\": \"3,5\" is not a number (use \".\" as the decimal separator)."},
+        {"x", "30", "\"Minimum\": \"x\" is not a number."},
+        {"30", "0", ""}, // a reversed axis is drawn as asked
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScaleRangeRefusal(c.min, c.max), c.refusal) << c.min << " " << c.max;
+
+    const TParaScale before = env.cast.FindPara(110)->ParaScale;
+    TScaleDialog dialog(env.config, env.cast, 1);
+    dialog.Min->setText(QStringLiteral("5"));
+    dialog.Max->setText(QStringLiteral("5"));
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.LastRefusal(), cases[0].refusal);
+    ASSERT_FALSE(env.op.Events().empty());
+    EXPECT_EQ(env.op.Events().back(),
+              std::string("Message Warning [Horizontal scale]: ") + cases[0].refusal);
+    EXPECT_EQ(env.cast.FindPara(110)->ParaScale.CurMax.ToLongDouble(),
+              before.CurMax.ToLongDouble());
+}
+
 } // namespace
 } // namespace marevo

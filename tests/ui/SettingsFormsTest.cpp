@@ -12,6 +12,7 @@
 #include "ui/CruiseEditorDialog.h"
 #include "ui/HeaderForm.h"
 #include "ui/ParameterEditor.h"
+#include "ui/RosetteConfigFrame.h"
 #include "processing/ParamCollection.h"
 #include "ui/EnvironmentDialog.h"
 
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,7 @@ TEST_F(TSettingsFormsTest, ConfigurationCancelAndRefusalsChangeNothingAndShortPe
         EXPECT_EQ(std::memcmp(&before.GenCfg, &env.config.GenCfg, sizeof before.GenCfg), 0);
         EXPECT_EQ(std::memcmp(&before.AcquiCfg, &env.config.AcquiCfg, sizeof before.AcquiCfg), 0);
         EXPECT_EQ(env.config.DataTextCfg.ParaList.count, before.DataTextCfg.ParaList.count);
+        EXPECT_EQ(std::memcmp(&before.Rosette, &env.config.Rosette, sizeof before.Rosette), 0);
     };
     form.ParaListDialog = [](const QString&, TParaList& list) {
         list.count = 1;
@@ -192,6 +195,11 @@ TEST_F(TSettingsFormsTest, ConfigurationCancelAndRefusalsChangeNothingAndShortPe
         Type(static_cast<QLineEdit*>(f.Field("Vertical step")), "2");
         static_cast<QCheckBox*>(f.Field("Up [dbar] alarm"))->setChecked(true);
         f.findChild<QPushButton*>("Data text files Columns...")->click();
+        // The other sampling type, as the operator clicks it on the rosette page.
+        auto* rosette =
+            dynamic_cast<TRosetteConfigFrame*>(f.findChild<QWidget*>("RosetteConfigFrame"));
+        ASSERT_TRUE(rosette);
+        rosette->SamplingTypeRG[rosette->SamplingTypeRG[0]->isChecked() ? 1 : 0]->click();
     };
     EXPECT_FALSE(Edit<TSettingsForm>("Configuration", edit, false));
     unchanged();
@@ -302,6 +310,25 @@ TEST_F(TSettingsFormsTest, ParameterEditorKeepsEditsAcrossParametersSavesOnOkRes
     EXPECT_EQ(reread.Items(1)->ParaText.Decimal[2], 4);
     EXPECT_EQ(reread.Items(2)->ParaCalib.calib[1].ToLongDouble(), TExtended::FromDouble(1.5).ToLongDouble());
     EXPECT_EQ(reread.Items(2)->ParaSmooth.ValidMax, 35.0f);
+
+    // An absolute minimum above the maximum is refused, both fields named; nothing is stored.
+    const TParameter& first = *env.probe.Items(0);
+    const long double absoMax = first.ParaGeneral.AbsoMax.ToLongDouble();
+    const std::string kept = ReadFileBytes(paramCol);
+    std::string refusal;
+    EXPECT_FALSE(Edit<TParameterEditor>(
+        "ParameterEditor",
+        [&](TParameterEditor& d) {
+            d.List()->setCurrentRow(0);
+            Type(static_cast<QLineEdit*>(d.Panel()->Field("Absolute minimum")), "20000");
+            Type(static_cast<QLineEdit*>(d.Panel()->Field("Absolute maximum")), "10000");
+            EXPECT_FALSE(d.TakeShown());
+            refusal = d.LastRefusal();
+        },
+        false));
+    EXPECT_EQ(refusal, "\"Absolute minimum\" (20000) must not be above \"Absolute maximum\" (10000).");
+    EXPECT_EQ(first.ParaGeneral.AbsoMax.ToLongDouble(), absoMax);
+    EXPECT_EQ(ReadFileBytes(paramCol) == kept, true);
 
     // View › Probe shows a collection's five pages without letting them change.
     TParameterEditor view(env.probe, false);

@@ -1,5 +1,7 @@
 // The widget tests run inside one QApplication on the offscreen platform.
 
+#include "display/Fonts.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The windows' pictures in the family the program names, whatever fonts this machine has.
+    marevo::UseMarevoFontFamily();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
