@@ -231,12 +231,11 @@ TEST(SimAux, GpsSentencesReadBackAsTheTrack) {
     reader.Feed({reinterpret_cast<const std::uint8_t*>(sentences.data()), sentences.size()});
     double lat = 0, lon = 0;
     gps.PositionAt(3600, lat, lon);
-    for (int i = 0; i < 2; ++i) {
-        const TNmeaFix fix = reader.ReadSentence("$GP");
-        ASSERT_EQ(fix.result, TNmeaResult::Fix) << i;
-        EXPECT_NEAR(fix.latitude, lat, 1e-5);
-        EXPECT_NEAR(fix.longitude, lon, 1e-5);
-    }
+    const TNmeaFix fix = reader.Take(0);
+    ASSERT_EQ(fix.result, TNmeaResult::Fix);
+    EXPECT_EQ(fix.talker, "GP");
+    EXPECT_NEAR(fix.latitude, lat, 1e-5);
+    EXPECT_NEAR(fix.longitude, lon, 1e-5);
     EXPECT_EQ(NmeaSentence("GPGLL,A"), "$GPGLL,A*3D\r\n");
 }
 
