@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace marevo {
 
@@ -173,8 +174,18 @@ void TParamCollection::SetCurrentState() {
             header->OfflineFilteringError = Bin.OfflineFilteringError;
             header->PressureOffsetFilter = TExtended::FromLongDouble(Bin.PressureOffsetFilter);
         }
-        if (gps && Acqui.StartPosUpdate && position(0))
-            Acqui.StartPosUpdate = false;
+        if (gps && Acqui.StartPosUpdate) {
+            if (position(0)) {
+                Acqui.StartPosUpdate = false;
+            } else if (header && Acqui.ProbeOnLine && Acqui.RealTimeOn) {
+                // Until the receiver gives a fix the cast's place is unknown, not the one the
+                // previous cast left in the header.
+                const TExtended unknown =
+                    TExtended::FromDouble(std::numeric_limits<double>::quiet_NaN());
+                for (int i = 0; i < 3; ++i)
+                    header->latitude[i] = header->longitude[i] = unknown;
+            }
+        }
 
         const long double pres = Acqui.c_pres.value;
         const long double band = dv.minInterval2ValidateDirectionChange;
