@@ -148,6 +148,17 @@ int RunAcquire(const TAcquireOptions& o, const fs::path& dataRoot, bool quiet) {
     if (!app.Start() || !UseCruise(app, o.cruise))
         return 1;
     const fs::path cruisePath = DefaultCruiseName(app.environ.DataRootPath(), o.cruise);
+    if (!o.gpsPort.empty()) {
+        // A receiver named on the command line is recorded: its items are switched on for this
+        // cast only (the environment file keeps its own choice).
+        for (int i = 0; i < ExtItemCount; ++i)
+            if (NMEAItemParaNb[i] != 0)
+                app.environ.NMEAParaArray[i] = 1;
+        app.environ.SetMNEATab();
+        if (!quiet)
+            fmt::print("GPS on {}: latitude, longitude and GPS quality recorded with this cast\n",
+                       o.gpsPort);
+    }
 
     // The worker's steps are run here, between the checks of the stop conditions.
     TQueuedMainThread mainThread;

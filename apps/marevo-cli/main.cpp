@@ -8,6 +8,7 @@
 #include "ConsoleOperator.h"
 #include "ConfigCommand.h"
 #include "CruiseCommand.h"
+#include "EnvCommand.h"
 #include "Demo.h"
 #include "ImportCommands.h"
 #include "InitCommand.h"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
                                                 "configurations");
     cli::TConfigOptions configOptions;
     cli::AddConfigCommands(*config, configOptions);
+    auto* env = app.add_subcommand("env", "Show and change the environment's workstation "
+                                          "settings (GPS, external sensor, delays, refresh)");
+    cli::TEnvOptions envOptions;
+    cli::AddEnvCommands(*env, envOptions);
 
     auto* cruise = app.add_subcommand("cruise", "Create, list, show and export cruises");
     cli::TCruiseOptions cruiseOptions;
@@ -138,6 +143,8 @@ int main(int argc, char** argv) {
         return cli::RunCalc(calcOptions, dataRoot);
     if (*config)
         return cli::RunConfig(configOptions, dataRoot);
+    if (*env)
+        return cli::RunEnv(envOptions, dataRoot);
 #ifdef MAREVO_CLI_PLOT
     if (cli::PrintCommandChosen(printOptions))
         return cli::RunPrintCommand(printOptions, dataRoot, argv[0]);

@@ -37,14 +37,22 @@ void TSimGps::PositionAt(double t, double& latitude, double& longitude) const {
                 metres * std::sin(course) / (111120.0 * std::cos(track_.latitude * Pi / 180.0));
 }
 
-std::string TSimGps::Sentences(double t, TDateTime at) const {
+std::string TSimGps::Sentences(double t, TDateTime at, bool fix, std::size_t burstBytes) const {
     double lat = 0, lon = 0;
     PositionAt(t, lat, lon);
     const std::string utc = FormatDateTime("HHmmss", at) + ".00";
     const std::string position = Angle(lat, 2, 'N', 'S') + "," + Angle(lon, 3, 'E', 'W');
-    return NmeaSentence(fmt::format("{}GGA,{},{},1,08,0.9,12.0,M,-3.0,M,,", talker_, utc,
-                                    position)) +
-           NmeaSentence(fmt::format("{}GLL,{},{},A", talker_, position, utc));
+    std::string cycle =
+        fix ? NmeaSentence(fmt::format("{}GGA,{},{},1,08,0.9,12.0,M,-3.0,M,,", talker_, utc,
+                                       position))
+            : NmeaSentence(fmt::format("{}GGA,{},,,,,0,00,99.9,,M,,M,,", talker_, utc));
+    for (int k = 0; cycle.size() < burstBytes; ++k)
+        cycle += NmeaSentence(fmt::format("{}GSV,9,{},36,{:02d},40,083,46,{:02d},17,308,41,"
+                                          "{:02d},07,344,39,{:02d},22,228,45",
+                                          talker_, k % 9 + 1, 4 * k % 96 + 1, 4 * k % 96 + 2,
+                                          4 * k % 96 + 3, 4 * k % 96 + 4));
+    return cycle + (fix ? NmeaSentence(fmt::format("{}GLL,{},{},A,A", talker_, position, utc))
+                        : NmeaSentence(fmt::format("{}GLL,,,,,{},V,N", talker_, utc)));
 }
 
 std::string TSimPar::Reply(std::string_view request, double volts) const {

@@ -1,6 +1,6 @@
 #pragma once
-// The other instruments on the ship's serial lines: a GPS receiver sending GGA and GLL once a
-// second along the ship's track, and the PAR reference sensor answering its two requests.
+// The other instruments on the ship's serial lines: a GPS receiver of any talker (GP, GN, ...)
+// sending GGA and GLL once a second along the ship's track, and the PAR reference sensor answering its two requests.
 
 #include "platform/Clock.h"
 
@@ -26,8 +26,12 @@ public:
         : track_(track), talker_(std::move(talker)) {}
     // Position t seconds after the start.
     void PositionAt(double t, double& latitude, double& longitude) const;
-    // The GGA and GLL sentences of second t, stamped with the time of day of at (UTC).
-    std::string Sentences(double t, TDateTime at) const;
+    // The GGA and GLL sentences of second t, stamped with the time of day of at (UTC). Without
+    // a fix they say so (GGA quality 0, GLL status V) and carry no position. With burstBytes the
+    // GGA is followed by satellites in view up to that many bytes, as a multi-constellation
+    // receiver on a fast line sends its cycle.
+    std::string Sentences(double t, TDateTime at, bool fix = true,
+                          std::size_t burstBytes = 0) const;
 
 private:
     TShipTrack track_;

@@ -175,6 +175,11 @@ TSimFaults ParseFaults(std::string_view text) {
             fault.times = parts.size() == 3 ? parts[2] : 1;
             f.setFaults.push_back(fault);
         }
+        else if (key == "gps-nofix") window(f.gpsNoFixAt, f.gpsNoFixFor);
+        else if (key == "gps-silence" && value.find(':') != std::string_view::npos)
+            window(f.gpsSilenceAt, f.gpsSilenceFor);
+        else if (key == "gps-silence") f.gpsSilenceAt = Number(value, key);
+        else if (key == "gps-burst") f.gpsBurstBytes = static_cast<int>(Number(value, key));
         else if (key == "seed") f.seed = static_cast<std::uint32_t>(Number(value, key));
         else if (!key.empty())
             throw std::invalid_argument(fmt::format("unknown fault '{}'", key));

@@ -77,11 +77,18 @@ struct TSimFaults {
     bool rosetteStuck = false;    // a fired bottle is accepted and never closes
     int rosErrorAt = 0;           // this position reports a rosette error instead of closing
     int cmdErrorAt = 0;           // this position refuses the fire command
+    // GPS receiver, s after the data flow started: no fix for gpsNoFixFor s; silent for
+    // gpsSilenceFor s (-1: for good); each second's sentences padded with satellites in view to
+    // gpsBurstBytes bytes, sent at once.
+    double gpsNoFixAt = -1, gpsNoFixFor = 0;
+    double gpsSilenceAt = -1, gpsSilenceFor = -1;
+    int gpsBurstBytes = 0;
     std::uint32_t seed = 12345;
 };
 // "drop=0.001,flip=0.0005,insert=0.001,silence=10:3,gap=20:2,bindata,lower,vanish=60,
 // lose-set=1:40,flip-set=2:70,stall=3:100:2,rosette-mute=30,rosette-stuck,roserror=4,cmderror=5"
-// ("vanish=60:10": back after 10 s; memory faults CAST:SET[:TIMES]);
+// ("vanish=60:10": back after 10 s; memory faults CAST:SET[:TIMES]); the GPS's
+// "gps-nofix=AT:S,gps-silence=AT[:S],gps-burst=BYTES";
 // raises std::invalid_argument for anything it does not know.
 TSimFaults ParseFaults(std::string_view text);
 

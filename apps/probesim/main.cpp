@@ -20,6 +20,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -194,9 +195,17 @@ int main(int argc, char** argv) {
     app.add_option("--faults", faults,
                    "drop=P,flip=P,insert=P,silence=AT:S,gap=AT:S,bindata,lower,vanish=AT[:S],"
                    "lose-set=C:K[:N],flip-set=C:K[:N],stall=C:K[:N],rosette-mute=AT,"
-                   "rosette-stuck,roserror=POS,cmderror=POS");
+                   "rosette-stuck,roserror=POS,cmderror=POS,gps-nofix=AT:S,gps-silence=AT[:S],"
+                   "gps-burst=BYTES");
     app.add_option("--probe-device", probeDevice, "use this device instead of a pseudo-terminal");
     app.add_option("--gps-device", gpsDevice);
+    std::string gpsTalker = "GP";
+    app.add_option("--gps-talker", gpsTalker, "talker of the GPS sentences (GP, GN, GL, ...)")
+        ->check([](const std::string& t) {
+            const bool ok = t.size() == 2 && std::isupper(static_cast<unsigned char>(t[0])) &&
+                            std::isupper(static_cast<unsigned char>(t[1]));
+            return ok ? std::string() : std::string("two capital letters");
+        });
     app.add_option("--par-device", parDevice);
     app.add_option("--display-device", displayDevice);
     std::string captureDir, linkDir;
@@ -270,7 +279,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     TSystemClock clock;
     TSimProbe probe(settings, profile);
-    TSimGps gps;
+    TSimGps gps({}, gpsTalker);
     TSimPar par;
     const auto log = [&](const std::string& text) {
         if (!quiet)
@@ -326,7 +335,14 @@ int main(int argc, char** argv) {
             const auto unixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::system_clock::now().time_since_epoch())
                                     .count();
-            gpsLine.Write(gps.Sentences(t, 25569.0 + unixMs / 86'400'000.0));
+            // The receiver's faults count from the data flow, as the cast does.
+            const auto within = [flowT](double at, double length) {
+                return at >= 0 && flowT >= at && (length < 0 || flowT < at + length);
+            };
+            if (!within(faults.gpsSilenceAt, faults.gpsSilenceFor))
+                gpsLine.Write(gps.Sentences(t, 25569.0 + unixMs / 86'400'000.0,
+                                            !within(faults.gpsNoFixAt, faults.gpsNoFixFor),
+                                            static_cast<std::size_t>(faults.gpsBurstBytes)));
             nextGps += 1000;
         }
 

@@ -33,6 +33,10 @@ bool ParseNumber(std::string_view text, double& value) {
     return ec == std::errc() && ptr == end;
 }
 
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
 std::vector<std::string_view> Fields(std::string_view sentence) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
@@ -63,66 +67,127 @@ bool ParseNmeaAngle(std::string_view field, int degreeDigits, double& degrees) {
     return true;
 }
 
-TNmeaFix ParseNmeaSentence(std::string_view sentence, std::string_view prefix) {
+TNmeaFix ParseNmeaSentence(std::string_view sentence) {
     TNmeaFix fix;
-    const std::string gga = std::string(prefix) + "GGA", gll = std::string(prefix) + "GLL";
-    // Positions of latitude, its hemisphere, longitude, its hemisphere and the quality field.
-    int lat, latHemi, lon, lonHemi, quality;
-    if (sentence.find(gga) != std::string_view::npos) {
+    const auto f = Fields(sentence);
+    // "$" + a two-letter talker + the sentence type.
+    const std::string_view address = f[0];
+    if (address.size() != 6 || address[0] != '$' || !IsUpper(address[1]) || !IsUpper(address[2]))
+        return fix;
+    const std::string_view type = address.substr(3);
+    // Positions of latitude, its hemisphere, longitude, its hemisphere and the status field.
+    std::size_t lat = 0, latHemi = 0, lon = 0, lonHemi = 0, status = 0;
+    if (type == "GGA") {
         fix.result = TNmeaResult::BadGGA;
-        lat = 2, latHemi = 3, lon = 4, lonHemi = 5, quality = 6;
-    } else if (sentence.find(gll) != std::string_view::npos) {
+        lat = 2, latHemi = 3, lon = 4, lonHemi = 5, status = 6;
+    } else if (type == "GLL") {
         fix.result = TNmeaResult::BadGLL;
-        lat = 1, latHemi = 2, lon = 3, lonHemi = 4, quality = 6;
+        lat = 1, latHemi = 2, lon = 3, lonHemi = 4, status = 6;
     } else {
         return fix; // another sentence: nothing to say
     }
-    const auto f = Fields(sentence);
-    if (static_cast<int>(f.size()) <= quality)
+    fix.talker = std::string(address.substr(1, 2));
+    if (f.size() <= status)
         return fix;
-    const std::string_view q = f[static_cast<std::size_t>(quality)];
-    const bool noFix = fix.result == TNmeaResult::BadGGA ? (q == "0" || q.empty()) : q == "V";
+    const std::string_view q = f[status];
+    bool hasFix = false;
+    if (fix.result == TNmeaResult::BadGGA) {
+        // 1 GNSS, 2 differential, 3 PPS, 4 RTK fixed, 5 RTK float, 6 dead reckoning; 0 is no fix,
+        // 7 a position typed in by hand and 8 the receiver's simulator: no position of the ship.
+        hasFix = q.size() == 1 && q[0] >= '1' && q[0] <= '6';
+    } else {
+        // From NMEA 2.3 on a mode follows the status: N (not valid), plus, as for GGA, M (manual)
+        // and S (simulator) are no position of the ship; V is what some receivers put there.
+        const std::string_view mode = f.size() > status + 1 ? f[status + 1] : std::string_view();
+        hasFix = q == "A" && mode != "N" && mode != "V" && mode != "M" && mode != "S";
+    }
     double latitude = 0, longitude = 0;
-    if (noFix || !ParseNmeaAngle(f[static_cast<std::size_t>(lat)], 2, latitude) ||
-        !ParseNmeaAngle(f[static_cast<std::size_t>(lon)], 3, longitude))
+    const std::string_view ns = f[latHemi], ew = f[lonHemi];
+    if (!hasFix || (ns != "N" && ns != "S") || (ew != "E" && ew != "W") ||
+        !ParseNmeaAngle(f[lat], 2, latitude) || !ParseNmeaAngle(f[lon], 3, longitude) ||
+        latitude > 90 || longitude > 180)
         return fix;
-    fix.latitude = f[static_cast<std::size_t>(latHemi)] == "N" ? latitude : -latitude;
-    fix.longitude = f[static_cast<std::size_t>(lonHemi)] == "E" ? longitude : -longitude;
+    fix.latitude = ns == "N" ? latitude : -latitude;
+    fix.longitude = ew == "E" ? longitude : -longitude;
     fix.result = TNmeaResult::Fix;
     return fix;
 }
 
-void TNmeaReader::Feed(std::span<const std::uint8_t> bytes) {
-    buffer_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (buffer_.size() > Capacity)
-        buffer_.erase(0, buffer_.size() - Capacity);
+std::string NmeaTalkerOf(std::string_view prefix) {
+    if (!prefix.empty() && prefix[0] == '$')
+        prefix.remove_prefix(1);
+    if (prefix.size() != 2 || !IsUpper(prefix[0]) || !IsUpper(prefix[1]))
+        return {};
+    return std::string(prefix);
 }
 
-TNmeaFix TNmeaReader::ReadSentence(std::string_view prefix) {
-    if (buffer_.size() <= 30)
-        return {};
-    const std::size_t dollar = buffer_.find('$');
-    if (dollar == std::string::npos) {
-        buffer_.clear();
-        return {};
+void TNmeaReader::Feed(std::span<const std::uint8_t> bytes) {
+    buffer_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Extract();
+}
+
+void TNmeaReader::Extract() {
+    for (;;) {
+        const std::size_t star = buffer_.find('*');
+        if (star == std::string::npos || star + 2 >= buffer_.size())
+            break; // the rest may still come
+        // The sentence starts at the "$" nearest its "*": a "$" in line noise before it, or a
+        // sentence cut short, does not swallow it.
+        const std::size_t start = buffer_.rfind('$', star);
+        const int high = HexDigit(buffer_[star + 1]), low = HexDigit(buffer_[star + 2]);
+        if (start == std::string::npos || high < 0 || low < 0) {
+            // No sentence, or no checksum: only up to the "*" goes, so that a "$" right after it
+            // still starts the next sentence.
+            buffer_.erase(0, star + 1);
+            continue;
+        }
+        const std::string sentence = buffer_.substr(start, star - start);
+        buffer_.erase(0, star + 3);
+        std::uint8_t sum = 0;
+        for (char c : std::string_view(sentence).substr(1))
+            sum ^= static_cast<std::uint8_t>(c);
+        if (sum != high * 16 + low)
+            continue; // damaged on the line: dropped without a word
+        TNmeaFix fix = ParseNmeaSentence(sentence);
+        if (fix.result == TNmeaResult::NoFix)
+            continue;
+        const int who = !preferred_.empty() && fix.talker == preferred_ ? 0 : 1;
+        (fix.result == TNmeaResult::Fix ? good_ : bad_)[who] = std::move(fix);
     }
-    buffer_.erase(0, dollar);
-    std::size_t star = buffer_.find('*');
-    if (star == std::string::npos || star + 2 >= buffer_.size())
-        return {}; // not whole yet: completed on a later call
-    // A stray "$" in line noise must not swallow the sentence that follows it.
-    const std::size_t start = buffer_.rfind('$', star);
-    buffer_.erase(0, start);
-    star -= start;
-    const int high = HexDigit(buffer_[star + 1]), low = HexDigit(buffer_[star + 2]);
-    const std::string sentence = buffer_.substr(0, star);
-    buffer_.erase(0, star + 3);
-    std::uint8_t sum = 0;
-    for (char c : std::string_view(sentence).substr(1))
-        sum ^= static_cast<std::uint8_t>(c);
-    if (high < 0 || low < 0 || sum != high * 16 + low)
-        return {}; // damaged on the line: dropped without a word
-    return ParseNmeaSentence(sentence, prefix);
+    // Only what can still become a sentence is kept: from its "$" on.
+    const std::size_t star = buffer_.find('*');
+    const std::size_t dollar = buffer_.rfind('$', star);
+    if (dollar == std::string::npos)
+        buffer_.clear();
+    else
+        buffer_.erase(0, dollar);
+    if (buffer_.size() > MaxPending)
+        buffer_.clear();
+}
+
+TNmeaFix TNmeaReader::Take(std::uint64_t nowMs) {
+    if (good_[0].result == TNmeaResult::Fix) {
+        heardPreferred_ = true;
+        preferredMs_ = nowMs;
+    }
+    // The others count while the preferred talker has given no fix for a while (or never).
+    const bool othersCount = !heardPreferred_ || nowMs - preferredMs_ >= PreferenceMs;
+    TNmeaFix result;
+    if (good_[0].result == TNmeaResult::Fix)
+        result = good_[0];
+    else if (othersCount && good_[1].result == TNmeaResult::Fix)
+        result = good_[1];
+    else if (bad_[0].result != TNmeaResult::NoFix)
+        result = bad_[0];
+    else if (othersCount && bad_[1].result != TNmeaResult::NoFix)
+        result = bad_[1];
+    good_[0] = good_[1] = bad_[0] = bad_[1] = TNmeaFix{};
+    return result;
+}
+
+void TNmeaReader::Clear() {
+    buffer_.clear();
+    good_[0] = good_[1] = bad_[0] = bad_[1] = TNmeaFix{};
 }
 
 } // namespace marevo

@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view NmeaTimeoutText =
-    "TimeOut GPS Communication or GPGGA Sentence not found";
+    "TimeOut GPS Communication or no GGA/GLL position";
+// Fix quality of an auxiliary record whose position is not a valid fix.
+constexpr float NoFixQuality = -1.0f;
 constexpr std::string_view ParTimeoutText = "TimeOut PAR Communication";
 constexpr int MaxExtIndex = 20; // last float of an auxiliary record
 // The PAR request cycle: "*2D!" once 0.2 s after "*Q0!", a new "*Q0!" once 0.4 s have passed.
@@ -334,6 +336,8 @@ bool TRawStream::ReadCommNMEA() {
             nmeaTimer_ = Clock().TickMs();
             nmeaLinkOff_ = false;
         } else if (Elapsed(nmeaTimer_, LinkTimeoutMs)) {
+            // The position recorded last is no longer the ship's.
+            extInputBuffer_->SetExtValue(3, NoFixQuality);
             StatusMessage(NmeaTimeoutText);
             nmeaTimer_ = Clock().TickMs();
             nmeaLinkOff_ = true;
@@ -359,7 +363,8 @@ bool TRawStream::ReadNmeaSentence() {
     } catch (...) {
         StatusMessage("GetNMEA: Exception!" + CurrentFailureMessage());
     }
-    const TNmeaFix fix = nmea_.ReadSentence(frames_.Env().NMEAPrefix.Get());
+    nmea_.SetPreferred(frames_.Env().NMEAPrefix.Get());
+    const TNmeaFix fix = nmea_.Take(Clock().TickMs());
     if (fix.result == TNmeaResult::Fix) {
         extInputBuffer_->SetExtValue(0, 0.0f);
         extInputBuffer_->SetExtValue(1, static_cast<float>(fix.latitude));
@@ -367,9 +372,11 @@ bool TRawStream::ReadNmeaSentence() {
         extInputBuffer_->SetExtValue(3, 1.0f);
         return true;
     }
-    const std::string_view message = NmeaResultMessage(fix.result);
-    if (!message.empty())
-        StatusMessage(message);
+    if (fix.result == TNmeaResult::NoFix)
+        return false;
+    // The receiver says it has no fix: the last position stays, marked as not valid.
+    extInputBuffer_->SetExtValue(3, NoFixQuality);
+    StatusMessage(NmeaResultMessage(fix.result));
     return false;
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace marevo {
 
@@ -144,11 +145,24 @@ void TParamCollection::SetCurrentState() {
         // Counters, start position, direction, bottom and times into the header.
         const bool recordingLive = Acqui.ProbeOnLine && Acqui.S_RTStatus > rt_wait;
         const bool gps = FrameInfo.UseNmea;
+        // Only a valid fix is a position: a record the receiver left without one (quality
+        // -1.0, or none yet) keeps the header's position as it is.
+        const auto validFix = [&] {
+            if (!Acqui.Parapstat || !Acqui.ParaLati || !Acqui.ParaLong)
+                return false;
+            const TFlaggedValue quality = Acqui.Parapstat->CurValue(ctx);
+            return quality.Valid() && quality.value > 0;
+        };
         const auto position = [&](int i) {
-            if (header && Acqui.Parapstat && Acqui.ParaLati && Acqui.ParaLong) {
-                header->latitude[i] = TExtended::FromDouble(Acqui.ParaLati->CurValue(ctx).value);
-                header->longitude[i] = TExtended::FromDouble(Acqui.ParaLong->CurValue(ctx).value);
-            }
+            if (!header || !validFix())
+                return false;
+            const TFlaggedValue lat = Acqui.ParaLati->CurValue(ctx);
+            const TFlaggedValue lon = Acqui.ParaLong->CurValue(ctx);
+            if (!lat.Valid() || !lon.Valid())
+                return false;
+            header->latitude[i] = TExtended::FromDouble(lat.value);
+            header->longitude[i] = TExtended::FromDouble(lon.value);
+            return true;
         };
         if (header) {
             header->DataSetNb = Acqui.RawIndex;
@@ -160,10 +174,17 @@ void TParamCollection::SetCurrentState() {
             header->OfflineFilteringError = Bin.OfflineFilteringError;
             header->PressureOffsetFilter = TExtended::FromLongDouble(Bin.PressureOffsetFilter);
         }
-        if (gps && Acqui.StartPosUpdate && Acqui.Parapstat &&
-            Acqui.Parapstat->CurValue(ctx).value > 0) {
-            position(0);
-            Acqui.StartPosUpdate = false;
+        if (gps && Acqui.StartPosUpdate) {
+            if (position(0)) {
+                Acqui.StartPosUpdate = false;
+            } else if (header && Acqui.ProbeOnLine && Acqui.RealTimeOn) {
+                // Until the receiver gives a fix the cast's place is unknown, not the one the
+                // previous cast left in the header.
+                const TExtended unknown =
+                    TExtended::FromDouble(std::numeric_limits<double>::quiet_NaN());
+                for (int i = 0; i < 3; ++i)
+                    header->latitude[i] = header->longitude[i] = unknown;
+            }
         }
 
         const long double pres = Acqui.c_pres.value;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     Links, RawStreamLink,
     ::testing::Values(TLinkCase{TLink::CTD, 5000, ""},
                       TLinkCase{TLink::GPS, 5000,
-                                "TimeOut GPS Communication or GPGGA Sentence not found"},
+                                "TimeOut GPS Communication or no GGA/GLL position"},
                       TLinkCase{TLink::PAR, 5100, "TimeOut PAR Communication"}),
     [](const ::testing::TestParamInfo<TLinkCase>& info) {
         return std::string(info.param.link == TLink::CTD   ? "CTD"
@@ -344,11 +345,12 @@ struct TGpsCase {
     std::string sentence;
     const char* message;
     bool moves;
+    float quality; // of the record after the sentence
 };
 
 class RawStreamGps : public ::testing::TestWithParam<TGpsCase> {};
 
-TEST_P(RawStreamGps, OnlyAGoodFixMovesTheRecordedPosition) {
+TEST_P(RawStreamGps, OnlyAGoodFixMovesTheRecordedPositionAndANoFixMarksItInvalid) {
     const TGpsCase c = GetParam();
     TRig rig;
     auto source = rig.Open();
@@ -359,6 +361,7 @@ TEST_P(RawStreamGps, OnlyAGoodFixMovesTheRecordedPosition) {
     ASSERT_TRUE(source->GetNewFrame());
     ASSERT_TRUE(source->GetNewFrame());
     EXPECT_FLOAT_EQ(FloatAt(source->RawBuffer(), FrameSize), c.moves ? 45.52f : 45.5f);
+    EXPECT_EQ(FloatAt(source->RawBuffer(), FrameSize + 8), c.quality);
     if (*c.message) {
         EXPECT_TRUE(rig.env.Logged(c.message));
     }
@@ -369,20 +372,80 @@ TEST_P(RawStreamGps, OnlyAGoodFixMovesTheRecordedPosition) {
 }
 
 std::string GpsCaseName(const ::testing::TestParamInfo<TGpsCase>& info) {
-    static const char* const names[] = {"GoodGGA", "GGAQualityZero", "GLLStatusV", "RMC"};
+    static const char* const names[] = {"GoodGGA",       "GoodGGAOfGN", "GGAQualityZero",
+                                        "GGASimulator",  "GLLStatusV",  "GLLModeN",
+                                        "RMC"};
     return names[info.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sentences, RawStreamGps,
     ::testing::Values(
-        TGpsCase{Gga("4531.2000", "00830.0000"), "", true},
-        TGpsCase{Gga("4531.2000", "00830.0000", '0'), "GPS GGA BAD QUALITY STATUS/COVERAGE", false},
+        TGpsCase{Gga("4531.2000", "00830.0000"), "", true, 1.0f},
+        TGpsCase{Sentence("GNGGA,123519,4531.2000,N,00830.0000,E,2,08,0.9,545.4,M,46.9,M,,"), "",
+                 true, 1.0f},
+        TGpsCase{Gga("4531.2000", "00830.0000", '0'), "GPS GGA BAD QUALITY STATUS/COVERAGE", false,
+                 -1.0f},
+        TGpsCase{Gga("4531.2000", "00830.0000", '8'), "GPS GGA BAD QUALITY STATUS/COVERAGE", false,
+                 -1.0f},
         TGpsCase{Sentence("GPGLL,4531.2000,N,00830.0000,E,123519,V,A"),
-                 "GPS GLL BAD QUALITY STATUS/COVERAGE", false},
+                 "GPS GLL BAD QUALITY STATUS/COVERAGE", false, -1.0f},
+        TGpsCase{Sentence("GPGLL,4531.2000,N,00830.0000,E,123519,A,N"),
+                 "GPS GLL BAD QUALITY STATUS/COVERAGE", false, -1.0f},
         TGpsCase{Sentence("GPRMC,123519,A,4531.2000,N,00830.0000,E,022.4,084.4,230394,,"), "",
-                 false}),
+                 false, 1.0f}),
     GpsCaseName);
+
+// The .ext records of a cast as (latitude, longitude, quality), one per frame.
+std::vector<std::array<float, 3>> ExtRecords(const std::filesystem::path& file) {
+    const std::string bytes = test::ReadFileBytes(file);
+    std::vector<std::array<float, 3>> records;
+    for (std::size_t at = 0; at + 16 <= bytes.size(); at += 16) {
+        std::array<float, 3> r;
+        std::memcpy(r.data(), bytes.data() + at + 4, sizeof r);
+        records.push_back(r);
+    }
+    return records;
+}
+
+// Frames every 100 ms; the receiver sends one fix at 0 s and one at 8 s, nothing between.
+TEST(RawStream, APositionOlderThanTheGpsTimeOutIsRecordedInvalidUntilTheNextFix) {
+    TRig rig;
+    auto source = rig.Open();
+    for (int k = 0; k <= 100; ++k) {
+        if (k == 0)
+            rig.gps->received = Gga("4530.0000", "00830.0000");
+        if (k == 80)
+            rig.gps->received = Gga("4531.2000", "00831.8000");
+        rig.probe->received = Text(Frame(k));
+        ASSERT_TRUE(source->GetNewFrame()) << k;
+        rig.env.clock.AdvanceMs(100);
+    }
+    source->SaveToRawFiles(true);
+    const auto records = ExtRecords(rig.env.dir / "C001.ext");
+    ASSERT_EQ(records.size(), 101u);
+    for (int k = 0; k <= 100; ++k) {
+        const float quality = k < 50 || k >= 80 ? 1.0f : -1.0f; // the time-out is 5 s
+        EXPECT_EQ(records[k][2], quality) << k;
+        EXPECT_FLOAT_EQ(records[k][0], k < 80 ? 45.5f : 45.52f) << k; // the position stays
+    }
+}
+
+// A receiver on a fast line sends its whole cycle at once, the fix before kilobytes of satellite
+// sentences: the fix is read all the same.
+TEST(RawStream, AFixAheadOfALargeBurstIsRead) {
+    TRig rig;
+    auto source = rig.Open();
+    std::string burst = Sentence("GNGGA,123519,4531.2000,N,00830.0000,E,1,24,0.6,1.0,M,,M,,");
+    while (burst.size() < 3000)
+        burst += Sentence("GPGSV,5,1,20,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45,1");
+    rig.gps->received = burst;
+    rig.probe->received = Text(Frame(0)) + Text(Frame(1));
+    ASSERT_TRUE(source->GetNewFrame());
+    ASSERT_TRUE(source->GetNewFrame());
+    EXPECT_FLOAT_EQ(FloatAt(source->RawBuffer(), FrameSize), 45.52f);
+    EXPECT_EQ(FloatAt(source->RawBuffer(), FrameSize + 8), 1.0f);
+}
 
 TEST(RawStream, NoDataForLongerThanTheSavePeriodPurgesTheAuxiliaryQueues) {
     for (const auto& [silenceMs, purged] : {std::pair{9900, false}, std::pair{10100, true}}) {

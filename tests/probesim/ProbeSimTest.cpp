@@ -156,6 +156,12 @@ TEST(SimProbe, FaultsAreParsedAndApplied) {
     EXPECT_LT(gone.vanishFor, 0) << "gone for good";
     EXPECT_EQ(back.vanishAt, 20);
     EXPECT_EQ(back.vanishFor, 4);
+    const TSimFaults gps = ParseFaults("gps-nofix=5:3,gps-silence=12,gps-burst=1500");
+    EXPECT_EQ(gps.gpsNoFixAt, 5);
+    EXPECT_EQ(gps.gpsNoFixFor, 3);
+    EXPECT_EQ(gps.gpsSilenceAt, 12);
+    EXPECT_LT(gps.gpsSilenceFor, 0) << "silent for good";
+    EXPECT_EQ(gps.gpsBurstBytes, 1500);
 
     TSimProbeSettings settings;
     settings.faults.lowerCase = true;
@@ -223,19 +229,29 @@ TEST(SimProfile, RecordedCastIsPlayedAtTheScanRate) {
     EXPECT_GT(profile->At(1200).conductivity, 30.0); // mS/cm, not S/m
 }
 
-TEST(SimAux, GpsSentencesReadBackAsTheTrack) {
+TEST(SimAux, GpsSentencesOfAnyTalkerReadBackAsTheTrackOrAsNoFix) {
     test::TTestEnv env;
-    TSimGps gps;
-    const std::string sentences = gps.Sentences(3600, test::SampleTime());
-    TNmeaReader reader;
-    reader.Feed({reinterpret_cast<const std::uint8_t*>(sentences.data()), sentences.size()});
     double lat = 0, lon = 0;
-    gps.PositionAt(3600, lat, lon);
-    for (int i = 0; i < 2; ++i) {
-        const TNmeaFix fix = reader.ReadSentence("$GP");
-        ASSERT_EQ(fix.result, TNmeaResult::Fix) << i;
-        EXPECT_NEAR(fix.latitude, lat, 1e-5);
-        EXPECT_NEAR(fix.longitude, lon, 1e-5);
+    struct Case {
+        const char* talker;
+        bool fix;
+        std::size_t burst;
+    } cases[] = {{"GP", true, 0}, {"GN", true, 1500}, {"GN", false, 0}};
+    for (const Case& c : cases) {
+        TSimGps gps({}, c.talker);
+        const std::string sentences = gps.Sentences(3600, test::SampleTime(), c.fix, c.burst);
+        EXPECT_GE(sentences.size(), c.burst) << c.talker;
+        EXPECT_LT(sentences.size(), c.burst + 200) << c.talker;
+        TNmeaReader reader;
+        reader.Feed({reinterpret_cast<const std::uint8_t*>(sentences.data()), sentences.size()});
+        gps.PositionAt(3600, lat, lon);
+        const TNmeaFix fix = reader.Take(0);
+        ASSERT_EQ(fix.result, c.fix ? TNmeaResult::Fix : TNmeaResult::BadGLL) << c.talker;
+        EXPECT_EQ(fix.talker, c.talker);
+        if (c.fix) {
+            EXPECT_NEAR(fix.latitude, lat, 1e-5);
+            EXPECT_NEAR(fix.longitude, lon, 1e-5);
+        }
     }
     EXPECT_EQ(NmeaSentence("GPGLL,A"), "$GPGLL,A*3D\r\n");
 }
