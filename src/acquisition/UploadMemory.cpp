@@ -489,7 +489,10 @@ void TUploadMemoryThread::UpdateDialog() {
 
 void TUploadMemoryThread::SaveBin() {
     Guard({"Error in UploadMemoryThread.SaveBin"}, [&] {
-        cast_.Cfg().AcquiCfg.AcquiMode = AM_All;
+        // The transfer takes every data set; the stored cast is binned as any other, with the
+        // configuration's own acquisition settings.
+        if (savedAcquiCfg_)
+            cast_.Cfg().AcquiCfg = *savedAcquiCfg_;
         if (!host_.SaveBin(raw_, link_->MemCast))
             Raise("the binary file of " + raw_.filename().string() + " was not written");
     });
