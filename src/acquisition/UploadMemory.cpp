@@ -369,7 +369,10 @@ int TUploadMemoryThread::GetCurrentMemoryCast(std::int32_t castNumber) {
             // The probe's identification talks to it for seconds: here on the worker, between
             // the two steps that change the collection's flags and open the cast's files.
             bool begun = false;
-            Hand([&] { PrepareCast(); });
+            Hand([&] {
+                host_.ReleaseCast();
+                PrepareCast();
+            });
             const bool identified = rt_->InitRTMCA(castNumber);
             Hand([&] { begun = BeginCast(identified); });
             if (!begun) {
