@@ -57,8 +57,8 @@ bool TLiveCast::DoAcqui() {
     return col_.DoAcqui(source_);
 }
 
-void TLiveCast::EvaluateAlarms(bool (&on)[AlarmCount]) {
-    col_.SetAlarm();
+void TLiveCast::EvaluateAlarms(const TAlarmSwitches& alarms, bool (&on)[AlarmCount]) {
+    col_.SetAlarm(alarms);
     for (int i = 0; i < AlarmCount; ++i)
         on[i] = col_.BtlAlarm.AlarmOn[i];
 }

@@ -7,6 +7,7 @@
 #include "acquisition/CastRowLock.h"
 #include "platform/Clock.h"
 #include "records/CollectionTypes.h"
+#include "records/GenConfig.h"
 
 #include <cstdint>
 #include <string>
@@ -43,8 +44,8 @@ public:
     virtual void MarkStart(TDateTime at) = 0;
     // One frame through the pipeline; true when a new frame was processed.
     virtual bool DoAcqui() = 0;
-    // Lets the collection evaluate its alarms; on[i]: alarm i is on.
-    virtual void EvaluateAlarms(bool (&on)[AlarmCount]) = 0;
+    // Lets the collection evaluate its alarms with these switches; on[i]: alarm i is on.
+    virtual void EvaluateAlarms(const TAlarmSwitches& alarms, bool (&on)[AlarmCount]) = 0;
     virtual TRealTimeStatus RTStatus() const = 0;
     virtual TFlaggedValue Pressure() const = 0;
     virtual std::int32_t Frames() const = 0;
@@ -80,7 +81,7 @@ public:
     void SendStartData() override;
     void MarkStart(TDateTime at) override;
     bool DoAcqui() override;
-    void EvaluateAlarms(bool (&on)[AlarmCount]) override;
+    void EvaluateAlarms(const TAlarmSwitches& alarms, bool (&on)[AlarmCount]) override;
     TRealTimeStatus RTStatus() const override;
     TFlaggedValue Pressure() const override;
     std::int32_t Frames() const override;

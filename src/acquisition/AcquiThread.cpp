@@ -42,8 +42,7 @@ TAcquiSetup TAcquiSetup::From(const TConfig& config, const TEnviron& environ,
     s.FileName = fileName;
     s.FirstBottle = firstBottle;
     s.periods = TAcquiPeriods::FromRefreshRate(environ.RefreshRate);
-    for (int i = 0; i < AlarmCount; ++i)
-        s.alarmChecked[i] = config.GenCfg.AlarmChecked[i] != 0;
+    s.alarms = TAlarmSwitches::Of(config.GenCfg);
     s.startMode = config.AcquiCfg.AutoStart;
     s.timeStart = config.AcquiCfg.TimeStart;
     s.timeEnd = config.AcquiCfg.TimeEnd;
@@ -103,7 +102,7 @@ TBlinkState BlinkPhase(bool onPhase, bool recording, bool noData, const TAlarmCh
 
 TAcquiThread::TAcquiThread(IAcquiCast& cast, IAcquiView& view, TAcquiSetup setup,
                            IAlarmSound* sound)
-    : cast_(cast), view_(view), setup_(std::move(setup)), sound_(sound),
+    : cast_(cast), view_(view), setup_(std::move(setup)), sound_(sound), alarms_(setup_.alarms),
       currentBottleNumber_(setup_.FirstBottle - 1), plotMs_(Ms(setup_.periods.plot)),
       valuesMs_(Ms(setup_.periods.values)), statusMs_(Ms(setup_.periods.save)),
       rawSaveMs_(std::min(Ms(setup_.periods.save), RawSaveMaxGapMs)) {}
@@ -219,10 +218,22 @@ bool TAcquiThread::Pass() {
     return newFrame;
 }
 
+void TAcquiThread::SetAlarms(const TAlarmSwitches& alarms) {
+    std::lock_guard guard(alarmsLock_);
+    nextAlarms_ = alarms;
+    alarmsPosted_ = true;
+}
+
 void TAcquiThread::CheckAlarm() {
+    if (alarmsPosted_.exchange(false)) {
+        std::lock_guard guard(alarmsLock_);
+        if (nextAlarms_)
+            alarms_ = *nextAlarms_;
+        nextAlarms_.reset();
+    }
     bool on[AlarmCount]{};
-    cast_.EvaluateAlarms(on);
-    alarm_ = CheckAlarms(on, setup_.alarmChecked);
+    cast_.EvaluateAlarms(alarms_, on);
+    alarm_ = CheckAlarms(on, alarms_.checked);
     alarmOn_ = alarm_.on;
 }
 

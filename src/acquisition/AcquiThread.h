@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,7 +52,7 @@ struct TAcquiSetup {
     std::filesystem::path FileName; // the cast's .raw file
     std::int32_t FirstBottle = 0;
     TAcquiPeriods periods;
-    bool alarmChecked[AlarmCount]{};  // GenCfg.AlarmChecked
+    TAlarmSwitches alarms;            // GenCfg.AlarmChecked, AlarmLimit
     TStartMode startMode = SM_Manual; // AcquiCfg.AutoStart
     TDateTime timeStart = 0;          // AcquiCfg.TimeStart
     TDateTime timeEnd = 0;            // AcquiCfg.TimeEnd
@@ -113,6 +114,8 @@ public:
 
     // ---- Read and set by the main thread ------------------------------------------------------
     void SetAlarmButtonDown(bool down) { alarmButtonDown_ = down; }
+    // The configuration's alarms changed: the next pass evaluates these.
+    void SetAlarms(const TAlarmSwitches& alarms);
     TLinkStatus LinkState(TLink link) const { return links_[static_cast<int>(link)]; }
     bool ALarmIsOn() const { return alarmOn_; }
     // The pipeline met the cast's stop condition: the main thread ends the cast.
@@ -134,6 +137,7 @@ private:
     IAcquiView& view_;
     TAcquiSetup setup_;
     IAlarmSound* sound_;
+    TAlarmSwitches alarms_; // in force; the main thread hands new ones over (SetAlarms)
     std::int32_t currentBottleNumber_;
 
     std::uint64_t plotMs_, valuesMs_, statusMs_, rawSaveMs_;
@@ -150,6 +154,9 @@ private:
     std::atomic<double> runSeconds_{0};
     std::atomic<bool> autoStopped_{false};
     std::atomic<bool> alarmButtonDown_{true};
+    std::mutex alarmsLock_; // the switches handed over, taken by the next pass
+    std::optional<TAlarmSwitches> nextAlarms_;
+    std::atomic<bool> alarmsPosted_{false};
     std::atomic<bool> alarmOn_{false};
     std::atomic<TLinkStatus> links_[LinkCount]{ls_offline, ls_offline, ls_offline};
     TWakeEvent wake_;

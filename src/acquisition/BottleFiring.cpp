@@ -17,13 +17,6 @@ std::uint64_t Ms(double seconds) {
 
 } // namespace
 
-bool TBottlesToFireCollection::Holds(std::int32_t bottle) const {
-    for (const TBottleToFireInfo& item : items_)
-        if (item.BottleNb == bottle)
-            return true;
-    return false;
-}
-
 TBottleToFireInfo* TBottlesToFireCollection::FirstUnconfirmed() {
     for (TBottleToFireInfo& item : items_)
         if (!item.isTimeToFireValid)
@@ -65,6 +58,7 @@ void TBottleFiring::SetFiring(bool on) {
 
 void TBottleFiring::Begin() {
     pending_ = {};
+    levelsServed_.reset();
     bSendBottleFire = bWaitFireAccepted = bWaitFireCompleted = false;
     commandDue_ = false;
     SetFiring(false);
@@ -168,8 +162,9 @@ void TBottleFiring::ManageAutomaticBottleFiring() {
         if (!ros.BottleList[k - 1] || !ros.BottleCheckList[k - 1] ||
             !(ros.BottlePressList[k - 1].ToLongDouble() >= snap.pres.value))
             continue;
-        if (list_.notReady.test(std::size_t(k)) || pending_.Holds(k))
+        if (list_.notReady.test(std::size_t(k)) || levelsServed_.test(std::size_t(k)))
             continue;
+        levelsServed_.set(std::size_t(k));
         TBottleToFireInfo& item = pending_.Add();
         item.BottleNb = k;
         item.timeToFire = now + Ms(wait);

@@ -94,7 +94,6 @@ public:
     TBottleToFireInfo& Items(int i) { return items_.at(std::size_t(i)); }
     TBottleToFireInfo& Add() { return items_.emplace_back(); }
     void Delete(int i) { items_.erase(items_.begin() + i); }
-    bool Holds(std::int32_t bottle) const;
     // The oldest item awaiting the operator's confirmation; null when none.
     TBottleToFireInfo* FirstUnconfirmed();
 
@@ -165,6 +164,10 @@ private:
     std::function<void(const std::function<void()>&)> hand_;
     IAlarmSound* sound_;
     TBottlesToFireCollection pending_;
+    // The levels that have had their item in this cast. A sequential rosette fires its next free
+    // position, not the level's, so the level's own position says nothing about whether the
+    // level was served; each level gets one bottle.
+    TBottleSet levelsServed_;
     // The worker's copy of the bottle list, kept in step with the list it records into.
     IFiringCast::TBottles list_;
     std::uint64_t tWaitBottle = 0;

@@ -190,8 +190,6 @@ bool TRTCast::Start(const TSafetyFiles& files) {
     if (!files_.cruise.empty())
         OfferCruiseRecoveryCopy(files_.cruise);
     OfferInterruptedCast();
-    for (int i = 0; i < AlarmCount; ++i)
-        cast_.BtlAlarm.SavedAlarmChecked[i] = GenCfg().AlarmChecked[i] != 0;
     if (OpenProbePort)
         protocol_->OpenProbePort = OpenProbePort;
     protocol_->SetDelay(Environ().CommDelay);

@@ -147,9 +147,12 @@ TRosettePageCheck CheckRosettePage(const TRosettePage& page, const TRosetteInfo&
         const std::string fallback = "Default value: " + Fixed1(0.0) + "[dbar] will be used!";
         double p = 0;
         std::string warning;
-        if (!ReadNumber(page.pressure[i], p))
-            warning = head + fallback;
-        else if (p < 0 || p > MaxPressure)
+        if (!ReadNumber(page.pressure[i], p)) {
+            if (c.refusal.empty())
+                c.refusal = fmt::format("\"Pressure [dbar]\" of bottle {:02d}: \"{}\" is not a "
+                                        "number.",
+                                        k, page.pressure[i]);
+        } else if (p < 0 || p > MaxPressure)
             warning = head + "Value must be >= 0 and <= " + Fixed1(MaxPressure) + "!\r\n" + fallback;
         else if (!(p < c.startPressure))
             warning = head + "Value must be less than Start Pressure: " +

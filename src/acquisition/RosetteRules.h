@@ -81,6 +81,9 @@ struct TRosettePageCheck {
     TRosettePage shown;
     std::vector<std::string> warnings;
     bool installedChanged = false;
+    // A firing level that is no number refuses the whole page (nothing is stored): taken as the
+    // default 0 dbar, a ticked position would be fired at the surface. Names the field.
+    std::string refusal;
 };
 TRosettePageCheck CheckRosettePage(const TRosettePage& page, const TRosetteInfo& before);
 // Writes a checked page into the settings (the probe-given fields stay).

@@ -369,7 +369,10 @@ int TUploadMemoryThread::GetCurrentMemoryCast(std::int32_t castNumber) {
             // The probe's identification talks to it for seconds: here on the worker, between
             // the two steps that change the collection's flags and open the cast's files.
             bool begun = false;
-            Hand([&] { PrepareCast(); });
+            Hand([&] {
+                host_.ReleaseCast();
+                PrepareCast();
+            });
             const bool identified = rt_->InitRTMCA(castNumber);
             Hand([&] { begun = BeginCast(identified); });
             if (!begun) {
@@ -489,7 +492,10 @@ void TUploadMemoryThread::UpdateDialog() {
 
 void TUploadMemoryThread::SaveBin() {
     Guard({"Error in UploadMemoryThread.SaveBin"}, [&] {
-        cast_.Cfg().AcquiCfg.AcquiMode = AM_All;
+        // The transfer takes every data set; the stored cast is binned as any other, with the
+        // configuration's own acquisition settings.
+        if (savedAcquiCfg_)
+            cast_.Cfg().AcquiCfg = *savedAcquiCfg_;
         if (!host_.SaveBin(raw_, link_->MemCast))
             Raise("the binary file of " + raw_.filename().string() + " was not written");
     });

@@ -93,6 +93,9 @@ public:
     // "Abort" disabled.
     virtual void ResetDialog() {}
     virtual void UnselectItem(int /*index*/) {}
+    // A cast is about to be identified, which rebuilds the collection on the worker: every
+    // window lets go of what it read from the cast shown (its series, parameters, bottles).
+    virtual void ReleaseCast() {}
     virtual void EnableSkipAbort() {}
     // The dialog's ResultLabel.
     virtual void ShowResult(const std::string& /*text*/) {}

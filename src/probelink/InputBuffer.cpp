@@ -115,6 +115,7 @@ bool TCyclicInputBuffer::ReadNewRawSet(IByteSource& source) {
         lastFrameOK_ = curFrameOK_ = false;
         byteToRead_ = frameSize_;
         ++frameErrorNb_;
+        ++errorsSinceDelivery_;
         return false;
     });
 }
@@ -131,6 +132,7 @@ void TCyclicInputBuffer::Deliver() {
     // The time of the next frame is checked against this one, however it was found: a reference
     // kept from before a re-synchronisation could hold every later frame back.
     last_ = tmp_;
+    CountLostFrames();
     std::memcpy(prb_.data(), tmp_.data(), static_cast<std::size_t>(frameSize_));
     if (context_.UseExtPara && context_.ExtRing) {
         // The GPS and external values go after the frame, from float 1 of the auxiliary record.
@@ -139,6 +141,29 @@ void TCyclicInputBuffer::Deliver() {
         std::memcpy(prb_.data() + frameSize_, context_.ExtRing->Record().data() + 4,
                     static_cast<std::size_t>(4 * m));
     }
+}
+
+// The failed reads since the last delivery lost a frame only when the counter of the frame now
+// delivered (in tmp_) does not come right after the last delivered one.
+void TCyclicInputBuffer::CountLostFrames() {
+    std::uint16_t counter = 0, mask = 0;
+    switch (FrameFormatOfProtocol(context_.Protocol)) {
+    case TFrameFormat::DF5:
+    case TFrameFormat::DF6:
+        counter = tmp_[0] & 0x7F;
+        mask = 0x7F;
+        break;
+    case TFrameFormat::DF7:
+        counter = static_cast<std::uint16_t>((tmp_[0] & 0x07) * 256 + tmp_[1]);
+        mask = 0x7FF;
+        break;
+    case TFrameFormat::None: return;
+    }
+    if (errorsSinceDelivery_ > 0 && deliveredCounter_ &&
+        counter == ((*deliveredCounter_ + 1) & mask))
+        frameErrorNb_ -= errorsSinceDelivery_;
+    errorsSinceDelivery_ = 0;
+    deliveredCounter_ = counter;
 }
 
 // ---- Frame checks -----------------------------------------------------------------------------

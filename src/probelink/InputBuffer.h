@@ -65,6 +65,9 @@ public:
     bool LastFrameOK() const { return lastFrameOK_; }
     bool CurFrameOK() const { return curFrameOK_; }
     int ByteToRead() const { return byteToRead_; }
+    // Failed reads, less those after which the next frame delivered is the one right after the
+    // frame delivered before them: bytes between two frames (the probe's answer to a command sent
+    // during the cast) cost no frame and count nothing.
     std::int32_t FrameErrorNb() const { return frameErrorNb_; }
     std::int32_t CRCErrorNb() const { return crcErrorNb_; }
     std::int32_t TIMEErrorNb() const { return timeErrorNb_; }
@@ -95,6 +98,7 @@ private:
     bool ComparePrecDF7();
     bool TimeStep(std::uint32_t cur, std::uint32_t last);
     void Deliver();
+    void CountLostFrames();
     void Account(int received);
 
     // Where a frame lies in the stream and what its head says (sequence tracking).
@@ -139,6 +143,10 @@ private:
     // DF5: the last delivered frame and the time per frame seen last (ms, 0 when not known yet).
     std::optional<TFrameMark> anchor_;
     std::uint64_t frameMs_ = 0;
+    // The counter of the last delivered frame (none before the first, nor in a format without
+    // one), and the failed reads counted since.
+    std::optional<std::uint16_t> deliveredCounter_;
+    std::int32_t errorsSinceDelivery_ = 0;
 };
 
 } // namespace marevo

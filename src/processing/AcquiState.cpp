@@ -299,16 +299,16 @@ void TParamCollection::SetBottleValue(std::int32_t BottleID) {
     });
 }
 
-void TParamCollection::SetAlarm() {
-    TGenConfig& gen = Gen();
+void TParamCollection::SetAlarm(const TAlarmSwitches& alarms) {
+    const TGenConfig& gen = Gen();
     const TDataValidation& dv = Cfg().DataValidation;
     if (Acqui.RawIndex < dv.datasetCount)
         return;
     const IFrameSource* source = frameSource_;
     const bool noData = source && source->NoData();
     for (int i = 0; i < AlarmCount; ++i) {
-        if (gen.AlarmChecked[i]) {
-            const long double limit = gen.AlarmLimit[i].ToLongDouble();
+        if (alarms.checked[i]) {
+            const long double limit = alarms.limit[i];
             bool& on = BtlAlarm.AlarmOn[i];
             switch (static_cast<TAlarmType>(i)) {
             case al_alti:
@@ -334,11 +334,6 @@ void TParamCollection::SetAlarm() {
                 BtlAlarm.ShortALarmStr = AlarmShortNames[i];
                 Publish();
             }
-        }
-        // The data alarm, switched off while data was missing, comes back once data flows.
-        if (BtlAlarm.SavedAlarmChecked[al_comm] && source && !noData) {
-            gen.AlarmChecked[al_comm] = 1;
-            BtlAlarm.AlarmOn[al_comm] = false;
         }
     }
 }

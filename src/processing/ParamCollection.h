@@ -26,6 +26,7 @@ class TCastInfo;
 class TBottlesCollection;
 class TConfig;
 class TEnviron;
+struct TAlarmSwitches;
 struct TGenConfig;
 class TParamCollection;
 
@@ -235,7 +236,6 @@ struct TBottleAlarmState {
     TBottleStatus C_BtlStatus = btl_Ready;
     TDateTime c_BottleTims = 0; // time counter at the bottle command
     TDateTime BtlFireTime = 0;
-    bool SavedAlarmChecked[AlarmCount]{};
     bool AlarmOn[AlarmCount]{};
     std::string ShortALarmStr;
 };
@@ -320,8 +320,9 @@ public:
     bool SetBottleState();
     // Records the current values into the current cast's bottle BottleID.
     void SetBottleValue(std::int32_t BottleID);
-    // Evaluates the six alarms.
-    void SetAlarm();
+    // Evaluates the six alarms with the switches and limits the caller holds (a running cast's
+    // worker keeps its own copy: it never reads the configuration the windows edit).
+    void SetAlarm(const TAlarmSwitches& alarms);
     // End of cast: the offline filters, binning again when one is on, the last bin, the header's
     // counters.
     void DoAcquiEnd();

@@ -85,4 +85,20 @@ void SetGenConfigDefaults(TGenConfig& cfg) {
     cfg.PressureOffsetFilterConductivityThreshold = Ext(0.1L);
 }
 
+TAlarmSwitches TAlarmSwitches::Of(const TGenConfig& cfg) {
+    TAlarmSwitches a;
+    for (int i = 0; i < 6; ++i) {
+        a.checked[i] = cfg.AlarmChecked[i] != 0;
+        a.limit[i] = cfg.AlarmLimit[i].ToLongDouble();
+    }
+    return a;
+}
+
+bool TAlarmSwitches::Any() const {
+    for (bool on : checked)
+        if (on)
+            return true;
+    return false;
+}
+
 } // namespace marevo

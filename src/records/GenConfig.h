@@ -157,6 +157,16 @@ MAREVO_RECORD_OFFSET(TGenConfig, gap1202, 1202);
 // above them, Avail and Ptr keep their values. Raises for more than 33 numbers.
 void SetParaListNumbers(TParaList& list, std::initializer_list<std::int32_t> numbers);
 
+// The six alarm switches and limits as a plain value: what a running cast's worker evaluates,
+// handed to it at the start and again after each change of the configuration, so that it never
+// reads the settings the windows edit.
+struct TAlarmSwitches {
+    bool checked[6] = {};
+    long double limit[6] = {};
+    static TAlarmSwitches Of(const TGenConfig& cfg);
+    bool Any() const;
+};
+
 // The general-settings part of the configuration's SetDefault. Fields without a default, the
 // gaps and AlarmLimit[4] (the communication alarm has no limit) keep their values: zero in a new
 // record.

@@ -240,6 +240,10 @@ bool TMainShell::OpenAndDisplay(const fs::path& file, TFileType type) {
             tools_.smooth = false;
             config.GenCfg.DrawSmooth = 0;
         }
+        // Whatever the arrows said of the cast shown before, this one may have casts either
+        // side (an import, an upload, a cast just stored): a walk that finds none turns its
+        // arrow off again.
+        tools_.precEnabled = tools_.nextEnabled = true;
         view_.ToolsChanged();
         view_.RefreshHeader();
         view_.StatusChanged();
@@ -272,6 +276,15 @@ bool TMainShell::NewCruise(const TNewCruiseDialog& dialog) {
     bool created = false;
     Guard({"Error in MainForm.FileNew1Execute", "Create new cruise"},
           [&] { created = cruise_->NewCruise(DataRoot(), dialog); });
+    if (created) {
+        // The new cruise is the one the next commands work on (imports, casts, navigation). The
+        // cast shown was another cruise's, and its header and bottles gave way to the new
+        // cruise's: it is shown no longer.
+        app_.config.GenCfg.CruiseName.Set(cruise_->CastInfoc.Cruise.InfoStr[2].Get());
+        view_.ClearDataWindows();
+        ClearLoaded();
+        view_.ToolsChanged();
+    }
     view_.StatusChanged();
     return created;
 }

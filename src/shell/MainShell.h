@@ -115,6 +115,7 @@ public:
     bool OpenAndDisplay(const std::filesystem::path& file, TFileType type);
 
     // ---- File commands --------------------------------------------------------------------------
+    // File › New: the cruise made becomes the current one, and no cast is shown any more.
     bool NewCruise(const TNewCruiseDialog& dialog);
     std::vector<std::string> Cruises();
     // The casts of cruise (header 0 excluded) for the open-data dialog; invalid casts disabled.

@@ -255,6 +255,7 @@ TSettingsForm* NewConfigForm(TConfig& config, const TListEditor& listEditor, QWi
 
     // The rosette: its page checks its numbers when the form is stored.
     auto* rosette = new TRosetteConfigFrame(config, form);
+    form->onCheck.push_back([rosette] { return rosette->Refusal(); });
     form->onApply.push_back([rosette] { rosette->RestoreFields(); });
     form->AddPage(rosette, QStringLiteral("Rosette"));
     return form;

@@ -713,6 +713,8 @@ void TMainForm::EditConfiguration() {
     if (app_.environ.Preferences.AutoCfgCheck == 1)
         shell_->SaveConfiguration();
     shell_->ConfigurationChanged();
+    if (CastRunning())
+        ApplyAlarms();
 }
 
 void TMainForm::EditEnvironment() {

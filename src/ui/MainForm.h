@@ -287,6 +287,9 @@ private:
     void ApplyAcquiPanels();
     // Stores the cast (Save and Exit) and shows it; the cast is over either way.
     void EndCast(TCloseAnswer answer);
+    // The configuration's alarms to the running cast: its worker evaluates them from its next
+    // pass, and the alarm button is on and pressed when any alarm is switched on.
+    void ApplyAlarms();
     void BatchCastList();
     void BatchCommandList();
     std::function<std::filesystem::path(const std::filesystem::path&)> PdfChooser();

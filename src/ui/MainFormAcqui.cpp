@@ -268,15 +268,20 @@ void TMainForm::FinishStart(bool started) {
     RefreshHeader();
     headerForm_->SetEditable(true);
     values_->DrawFixedField();
-    // Any alarm the configuration checks: the alarm button on and pressed.
-    const auto& checked = app_.config.GenCfg.AlarmChecked;
-    if (std::any_of(std::begin(checked), std::end(checked), [](auto c) { return c != 0; })) {
+    ApplyAlarms();
+    StatusChanged();
+    castWatch_->start();
+}
+
+void TMainForm::ApplyAlarms() {
+    const TAlarmSwitches alarms = TAlarmSwitches::Of(app_.config.GenCfg);
+    if (TAcquiThread* worker = CastRunning() ? rtcast_->Worker() : nullptr)
+        worker->SetAlarms(alarms);
+    if (alarms.Any() && !alarm_->isEnabled()) {
         alarm_->setEnabled(true);
         alarm_->setChecked(true);
         SetAction("AlarmStop", true);
     }
-    StatusChanged();
-    castWatch_->start();
 }
 
 void TMainForm::StopCast() {

@@ -152,10 +152,20 @@ bool TRosetteConfigFrame::SetFields() {
                  [&] { SetPage(RosettePageFrom(config_.Rosette)); });
 }
 
+std::string TRosetteConfigFrame::Refusal() const {
+    return CheckRosettePage(Page(), config_.Rosette).refusal;
+}
+
 bool TRosetteConfigFrame::RestoreFields() {
-    bool changed = false;
+    bool changed = false, refused = false;
     const bool ok = Guard({"Error in TRosetteConfigFrame.RestoreFields"}, [&] {
         const TRosettePageCheck check = CheckRosettePage(Page(), config_.Rosette);
+        if (!check.refusal.empty()) {
+            Operator().Message(check.refusal, std::string(RosetteWarningCaption),
+                               TMessageKind::Warning);
+            refused = true;
+            return;
+        }
         for (const std::string& warning : check.warnings)
             Operator().Message(warning, std::string(RosetteWarningCaption),
                                TMessageKind::Warning);
@@ -165,7 +175,7 @@ bool TRosetteConfigFrame::RestoreFields() {
     });
     if (ok && changed && onInstalledChanged)
         onInstalledChanged();
-    return ok;
+    return ok && !refused;
 }
 
 void TRosetteConfigFrame::ApplyEnabling(int samplingType,

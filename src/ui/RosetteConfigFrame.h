@@ -23,8 +23,11 @@ public:
 
     // Fills the page from the configuration.
     bool SetFields();
-    // Writes the page back, invalid numbers replaced by their defaults with a warning each.
+    // Writes the page back, invalid numbers replaced by their defaults with a warning each; a
+    // firing level that is no number refuses the page (told, nothing stored, false).
     bool RestoreFields();
+    // Why the page cannot be stored as it stands; empty when it can.
+    std::string Refusal() const;
     // The page's state, and its setting (tests).
     TRosettePage Page() const;
     void SetPage(const TRosettePage& page);

@@ -229,7 +229,10 @@ bool TFieldPanel::Apply(std::string& refusal) {
 
 bool TSettingsForm::Apply() {
     refusal_.clear();
-    if (panel_->Apply(refusal_)) {
+    for (const auto& check : onCheck)
+        if (refusal_.empty())
+            refusal_ = check();
+    if (refusal_.empty() && panel_->Apply(refusal_)) {
         for (const auto& step : onApply)
             step();
         return true;

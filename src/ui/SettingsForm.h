@@ -84,6 +84,9 @@ public:
     const std::string& LastRefusal() const { return refusal_; }
     // Pages added after the table's (the rosette page of the configuration).
     void AddPage(QWidget* page, const QString& title);
+    // Checks of the added pages, run before anything is stored: the first non-empty text
+    // refuses the OK as a field of the table does.
+    std::vector<std::function<std::string()>> onCheck;
     // Steps run once the fields are stored (what the added pages edited aside).
     std::vector<std::function<void()>> onApply;
 

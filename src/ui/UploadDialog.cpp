@@ -202,6 +202,8 @@ void TUploadDialog::UnselectItem(int index) {
         item->setSelected(false);
 }
 
+void TUploadDialog::ReleaseCast() { main_.ClearDataWindows(); }
+
 void TUploadDialog::EnableSkipAbort() {
     SkipButton->setEnabled(true);
     AbortButton->setEnabled(true);

@@ -44,6 +44,7 @@ public:
     void SetNormalEnv() override;
     void ResetDialog() override;
     void UnselectItem(int index) override;
+    void ReleaseCast() override;
     void EnableSkipAbort() override;
     void ShowResult(const std::string& text) override;
     void ShowProgress(int percent) override;

@@ -55,8 +55,9 @@ public:
         unsaved += FrameBytes;
         return true;
     }
-    void EvaluateAlarms(bool (&on)[AlarmCount]) override {
+    void EvaluateAlarms(const TAlarmSwitches& s, bool (&on)[AlarmCount]) override {
         j_.Add("EvaluateAlarms");
+        switches = s;
         std::copy(std::begin(alarms), std::end(alarms), on);
     }
     TRealTimeStatus RTStatus() const override { return status; }
@@ -89,6 +90,7 @@ public:
     std::int64_t saved = 0;
     TRealTimeStatus status = rt_run;
     bool alarms[AlarmCount]{};
+    TAlarmSwitches switches; // as the worker handed them last
     TSourceLinks links;
     bool nmea = false, external = false, endOfStream = false, stopRequested = false;
 
@@ -185,7 +187,7 @@ TEST(AcquiThread, APassRunsItsStepsInOrder) {
     TRig rig;
     rig.cast.framePeriodMs = 31;
     rig.cast.alarms[al_down] = true;
-    rig.setup.alarmChecked[al_down] = true;
+    rig.setup.alarms.checked[al_down] = true;
     rig.view.headerModified = true;
     rig.Make().Begin();
     EXPECT_EQ(rig.journal.Times("SendStartData"), std::vector<std::uint64_t>{0});
@@ -339,7 +341,7 @@ TEST_P(AcquiAlarm, TheToneNeedsTheButtonDownTheBlinkingDoesNot) {
     const TAlarmCase& c = GetParam();
     TRig rig;
     rig.cast.alarms[al_up] = rig.cast.alarms[al_alti] = true;
-    rig.setup.alarmChecked[al_up] = c.checked;
+    rig.setup.alarms.checked[al_up] = c.checked;
     rig.Make().SetAlarmButtonDown(c.buttonDown);
     rig.worker->Begin();
     rig.RunMore(2'000);
@@ -362,6 +364,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, AcquiAlarm,
                                            TAlarmCase{"ButtonUp", false, true, 0, true},
                                            TAlarmCase{"NotEnabled", true, false, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The configuration's OK during a cast hands its alarms to the worker, which evaluates them from
+// its next pass on: an alarm switched on then sounds.
+TEST(AcquiThread, AlarmsHandedOverDuringTheCastAreEvaluatedFromTheNextPass) {
+    TRig rig;
+    rig.cast.alarms[al_down] = true;
+    rig.Run(1'000);
+    EXPECT_FALSE(rig.worker->ALarmIsOn());
+    EXPECT_EQ(rig.journal.Count("Play"), 0u);
+    TAlarmSwitches on;
+    on.checked[al_down] = true;
+    on.limit[al_down] = 50;
+    rig.worker->SetAlarms(on);
+    rig.RunMore(3'000);
+    EXPECT_TRUE(rig.worker->ALarmIsOn());
+    EXPECT_GT(rig.journal.Count("Play"), 0u);
+    EXPECT_TRUE(rig.cast.switches.checked[al_down]);
+    EXPECT_EQ(rig.cast.switches.limit[al_down], 50);
+}
 
 TEST(AcquiThread, TerminateEndsTheLoopWithinOnePassAndEndReportsTheCounters) {
     TRig rig;
@@ -401,7 +422,9 @@ TEST(AcquiThread, ExecuteWaitsAfterAPassWithoutAFrame) {
         void SendStartData() override {}
         void MarkStart(TDateTime) override {}
         bool DoAcqui() override { return ++passes, inner.DoAcqui(); }
-        void EvaluateAlarms(bool (&on)[AlarmCount]) override { inner.EvaluateAlarms(on); }
+        void EvaluateAlarms(const TAlarmSwitches& s, bool (&on)[AlarmCount]) override {
+            inner.EvaluateAlarms(s, on);
+        }
         TRealTimeStatus RTStatus() const override { return rt_wait; }
         TFlaggedValue Pressure() const override { return InvalidFV; }
         std::int32_t Frames() const override { return 0; }

@@ -404,5 +404,29 @@ TEST(BottleFiring, APositionRecordedOtherThanReadyGetsNoItem) {
     EXPECT_TRUE(rig.view.dialogs.empty()); // no waiting time: no dialog
 }
 
+// A sequential rosette fires its next free position whatever the level: levels 3 and 5 reached
+// on the way up fire one bottle each (positions 1 and 2), however long the levels stay passed.
+TEST(BottleFiring, ASequentialRosetteFiresOneBottlePerLevel) {
+    TRig rig(Rosette(ro_1015, 6));
+    TRosetteInfo& r = rig.setup.rosette;
+    r.SamplingType = 1;
+    r.OperatorAuth = 1;
+    r.StartPressure = TExtended::FromDouble(40);
+    for (int k : {3, 5}) {
+        r.BottleCheckList[k - 1] = 1;
+        r.BottlePressList[k - 1] = TExtended::FromDouble(35 - 5 * k); // 20 and 10 dbar
+    }
+    TBottleFiring& f = rig.Make();
+    rig.cast.snap = {{5, 0}, DirectionUp, 60};
+    for (int firing = 0; firing < 5; ++firing) {
+        rig.Idle(300);
+        rig.Run(200, rig.cast.list.lastBottle, btl_CmdOK);
+        rig.Run(100, rig.cast.list.lastBottle, btl_Closed);
+    }
+    EXPECT_EQ(rig.cast.recorded, (std::vector<TFakeFiringCast::TRecorded>{{1, btl_Closed},
+                                                                          {2, btl_Closed}}));
+    EXPECT_EQ(f.Pending().Count(), 0);
+}
+
 } // namespace
 } // namespace marevo

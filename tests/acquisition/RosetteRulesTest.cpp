@@ -24,6 +24,7 @@ TRosettePage Page(const std::string& start, const std::string& p1, const std::st
     return page;
 }
 
+// A firing level that is no number is refused with its field named, never taken as 0 dbar.
 TEST(RosetteRules, RosettePageChecksGiveDefaultsWithTheirWarnings) {
     const std::string crlf = "\r\n";
     struct TCase {
@@ -31,6 +32,7 @@ TEST(RosetteRules, RosettePageChecksGiveDefaultsWithTheirWarnings) {
         TRosettePage page;
         double start, p1, wait;
         std::vector<std::string> warnings;
+        std::string refusal{};
     } cases[] = {
         {"all good", Page("1000", "500", "30"), 1000, 500, 30, {}},
         {"start abc", Page("abc", "500", "30"), 1000, 500, 30,
@@ -44,9 +46,8 @@ TEST(RosetteRules, RosettePageChecksGiveDefaultsWithTheirWarnings) {
          {"Bottle 1 pressure value is invalid." + crlf +
           "Value must be less than Start Pressure: 1000.0[dbar]!" + crlf +
           "Default value: 0.0[dbar] will be used!"}},
-        {"bottle not a number", Page("1000", "x", "30"), 1000, 0, 30,
-         {"Bottle 1 pressure value is invalid." + crlf +
-          "Default value: 0.0[dbar] will be used!"}},
+        {"bottle not a number", Page("1000", "x", "30"), 1000, 0, 30, {},
+         "\"Pressure [dbar]\" of bottle 01: \"x\" is not a number."},
         {"wait 5000", Page("1000", "500", "5000"), 1000, 500, 120,
          {"Bottle wait on sampling value is invalid." + crlf +
           "Value must be >= 0 and <= 3600!" + crlf + "Default value: 120[s] will be used!"}},
@@ -60,13 +61,14 @@ TEST(RosetteRules, RosettePageChecksGiveDefaultsWithTheirWarnings) {
         EXPECT_EQ(r.pressure[0], c.p1) << c.name;
         EXPECT_EQ(r.waitOnSampling, c.wait) << c.name;
         EXPECT_EQ(r.warnings, c.warnings) << c.name;
+        EXPECT_EQ(r.refusal, c.refusal) << c.name;
     }
 }
 
 // With a start pressure of 0 no bottle pressure passes: one warning per bottle, 0.0 kept, and
 // the check ends.
 TEST(RosetteRules, StartPressureZeroWarnsOncePerBottleAndEnds) {
-    TRosettePage page = Page("0", "abc", "10");
+    TRosettePage page = Page("0", "5", "10");
     const TRosettePageCheck r = CheckRosettePage(page, Installed({1, 2}));
     EXPECT_EQ(r.warnings.size(), std::size_t(MaxBottles));
     EXPECT_EQ(r.startPressure, 0.0);

@@ -193,6 +193,9 @@ TEST(FrameRing, DamagedStreams) {
     auto lost = clean;
     lost.erase(lost.begin() + 4 * FrameSize + 5, lost.begin() + 4 * FrameSize + 12);
     const TBytes midFrame(clean.begin() + 13, clean.end());
+    auto answered = clean; // the probe's answer to a command sent during the cast
+    const std::string answer = "ER 000\r\n";
+    answered.insert(answered.begin() + 4 * FrameSize, answer.begin(), answer.end());
     auto skipped = Stream(TFrameFormat::DF6, 0, 4);
     for (int k : {9, 10, 11}) { // counter jumps with good CRCs, times continuous
         TFrameHead h;
@@ -209,6 +212,9 @@ TEST(FrameRing, DamagedStreams) {
         // read fails too and the search finds frame 5's boundary in it.
         {"seven bytes lost", lost, Times({0, 1, 2, 3, 5, 6, 7, 8, 9}), 1, 2, true},
         {"starts mid-frame", midFrame, Times({1, 2, 3, 4, 5, 6, 7, 8, 9}), 1, 2, true},
+        // Bytes between two frames cost no frame: nothing is counted as corrupt.
+        {"an answer between two frames", answered, Times({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 0, 2,
+         true},
         {"counter jumps", skipped, Times({0, 1, 2, 3, 4, 5, 6}), 0, 0, false},
     };
     for (const Case& c : cases) {

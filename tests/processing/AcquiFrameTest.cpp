@@ -390,7 +390,7 @@ TEST(AcquiFrame, VesselDepthAlarmNeedsAKnownVesselDepth) {
         rig.cast.Acqui.c_pres = {c.pres, 0};
         rig.cast.BtlAlarm.AlarmOn[al_vessel] = c.before;
         rig.cast.BtlAlarm.ShortALarmStr.clear();
-        rig.cast.SetAlarm();
+        rig.cast.SetAlarm(TAlarmSwitches::Of(rig.genCfg));
         EXPECT_EQ(rig.cast.BtlAlarm.AlarmOn[al_vessel], c.expected);
         EXPECT_EQ(rig.cast.BtlAlarm.ShortALarmStr, c.expected ? "BOAT" : "");
         // Other threads read the alarm's name from the published snapshot.

@@ -163,6 +163,8 @@ TEST_P(TUploadFormatTest, LostFlippedAndStalledSetsAreSentAgainAndEveryCastIsSto
     const int format = GetParam();
     Make(format, {{TSimSetFault::Lose, 1, 40}, {TSimSetFault::Flip, 2, 70},
                   {TSimSetFault::Stall, 3, 100}});
+    env.config.AcquiCfg.AcquiMode = AM_Pressure; // 1 dbar bins
+    env.config.AcquiCfg.VertStep = TExtended::FromDouble(1);
     const TAcquiCfg before = env.config.AcquiCfg;
     Upload({0, 1, 2});
 
@@ -189,9 +191,14 @@ TEST_P(TUploadFormatTest, LostFlippedAndStalledSetsAreSentAgainAndEveryCastIsSto
         EXPECT_NEAR((c.CastTime[2] - c.CastTime[0]) * 86400, (120 * k - 1) * 0.5, 0.01);
     }
     cruise.CloseCruiseFile();
+    // Each cast stored with the configuration's binning, as its raw file replays.
     for (int k = 1; k <= 3; ++k) {
         ASSERT_TRUE(shell.OpenCast("CR", k));
-        EXPECT_EQ(env.cast.Bin.SortInfo.MaxIndex + 1, 120 * k) << k;
+        EXPECT_EQ(shell.CruiseFile().CastInfoc.Cast.ExtractMode, AM_Pressure) << k;
+        const std::int32_t stored = env.cast.Bin.SortInfo.MaxIndex;
+        EXPECT_LT(stored + 1, 120 * k) << k;
+        ASSERT_TRUE(shell.OpenRawCast("CR", k));
+        EXPECT_EQ(env.cast.Bin.SortInfo.MaxIndex, stored) << k;
     }
     EXPECT_TRUE(SameAcquiCfg(before));
     EXPECT_EQ(host.unselected, (std::vector<int>{0, 1, 2}));

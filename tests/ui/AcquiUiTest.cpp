@@ -15,10 +15,13 @@
 #include "parameters/Parameter.h"
 #include "processing/ParamCollection.h"
 #include "ui/PlotForm.h"
+#include "ui/SettingsForm.h"
 #include "ui/QtSeams.h"
 #include "ui/SimulatedProbe.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -244,6 +247,47 @@ TEST_F(TAcquiUiTest, ANewCastWindowCancelledLeavesTheButtonUpInNormalMode) {
     EXPECT_FALSE(form.CastRunning());
     EXPECT_FALSE(form.RecordButtonDown());
     EXPECT_EQ(form.Shell().Mode(), TShellMode::Normal);
+}
+
+// An alarm switched on in the configuration while the cast runs reaches the worker: it is
+// evaluated from then on and the alarm button is offered.
+TEST_F(TAcquiUiTest, AnAlarmSwitchedOnDuringTheCastIsRaised) {
+    test::TSimulatorProcess sim{{"--rate", "32", "--bottom", "20", "--duration", "120"}};
+    ASSERT_FALSE(sim.device.empty());
+    ASSERT_TRUE(form.StartUp());
+    form.Action("FileNew")->trigger();
+    form.NewCastDialog = [] { return true; };
+    form.PrepareCast = [&](TRTCast& cast) {
+        cast.OpenProbePort = [&] { return OpenDevice(sim.device); };
+        cast.OpenSource = [&](const fs::path& raw, TParamCollection& col, bool& isOpen) {
+            TRawStream::TPorts ports;
+            ports.probe = OpenDevice(sim.device);
+            return TRawStream::CreateOnPorts(std::move(ports), isOpen, raw, &col);
+        };
+    };
+    form.CloseAcquisitionDialog = [] { return TCloseAnswer::SaveAndExit; };
+    std::fill(std::begin(env.config.GenCfg.AlarmChecked), std::end(env.config.GenCfg.AlarmChecked),
+              0);
+    form.Action("StartCast")->trigger();
+    form.WaitLongWork();
+    ASSERT_TRUE(form.CastRunning()) << ::testing::PrintToString(env.LogMessages());
+    ASSERT_TRUE(RunUntil([&] { return form.LastLive().frames > 64; }));
+    EXPECT_FALSE(form.RTCast()->Worker()->ALarmIsOn());
+    EXPECT_FALSE(Enabled("AlarmStop"));
+
+    form.RunDialog = [](QDialog& d) {
+        auto& f = dynamic_cast<TSettingsForm&>(d);
+        static_cast<QLineEdit*>(f.Field("Time limit"))->setText(QStringLiteral("0"));
+        static_cast<QCheckBox*>(f.Field("Time alarm"))->setChecked(true);
+        f.accept();
+        return f.result() == QDialog::Accepted;
+    };
+    form.Action("Configuration")->trigger();
+    EXPECT_TRUE(RunUntil([&] { return form.RTCast()->Worker()->ALarmIsOn(); }, 500));
+    EXPECT_TRUE(Enabled("AlarmStop"));
+    form.Action("StopCast")->trigger();
+    form.WaitLongWork();
+    EXPECT_FALSE(form.CastRunning());
 }
 
 } // namespace

@@ -129,6 +129,11 @@ TEST_F(TFiringUiTest, FireABottleAsksFiresAndRecordsIt) {
     form.WaitLongWork();
     EXPECT_FALSE(form.CastRunning());
     EXPECT_FALSE(Enabled("FireBottle"));
+    // The probe's answer to the command travelled between two frames: no frame was lost.
+    TCruisefile cruise;
+    ASSERT_TRUE(cruise.OpenCruiseFile(env.environ.DataRootPath() / "CR" / "CR.cru"));
+    ASSERT_TRUE(cruise.ReadCastNb1(1));
+    EXPECT_EQ(cruise.CastInfoc.Cast.FrameError, 0);
 }
 
 TEST(FiringDialogs, FirstBottleDialogOffersTheInstalledPositions) {

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -195,6 +196,47 @@ TEST_F(TMainFormTest, AnImportRunsAsLongWorkWithTheBarThenShowsItsCast) {
     // The values and bottles windows show the cast opened.
     EXPECT_TRUE(form.ValuesWindow()->windowTitle().startsWith(QStringLiteral("Extracted Cast Values")));
     EXPECT_EQ(form.BottlesWindow()->windowTitle(), QStringLiteral("Bottles - Cruise : CR - Cast No: 2"));
+}
+
+// File › New makes the new cruise the current one: the logger recordings imported from the
+// window go into it, and the cast they show is walked from both ways from the tool bar, whatever
+// the arrows said before it was shown.
+TEST_F(TMainFormTest, ANewCruiseTakesTheImportAndItsCastsAreWalkedBothWays) {
+    ASSERT_TRUE(form.StartUp());
+    env.config.GenCfg.CruiseName.Set("OLD");
+    form.Action("FileNew")->trigger();
+    EXPECT_EQ(env.config.GenCfg.CruiseName.Get(), "CR");
+    EXPECT_EQ(form.PanelText(1), QStringLiteral("CR"));
+    // Nothing shown yet: both arrows are refused and go grey.
+    for (const char* tool : {"NextTool", "PrecTool"}) {
+        form.Action(tool)->trigger();
+        form.WaitLongWork();
+        EXPECT_FALSE(Enabled(tool)) << tool;
+    }
+    const auto raws = test::LoggerCopies(env.dir / "logger", 2);
+    form.LoggerFilesDialog = [&] { return raws; };
+    form.Action("ImportLoggersTool")->trigger();
+    form.WaitLongWork();
+    ASSERT_EQ(form.Shell().LoadedCastNumber(), 2) << ::testing::PrintToString(env.LogMessages());
+    const auto events = env.op.Events();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& e) {
+        return e.find("All files successfully imported!") != std::string::npos;
+    })) << ::testing::PrintToString(events);
+
+    struct TStep {
+        const char* tool;
+        int shown;
+        bool prec, next;
+    } steps[] = {{"PrecTool", 1, false, true}, {"NextTool", 2, true, false},
+                 {"PrecTool", 1, false, true}};
+    for (const TStep& s : steps) {
+        ASSERT_TRUE(Enabled(s.tool)) << s.tool << " before showing " << s.shown;
+        form.Action(s.tool)->trigger();
+        form.WaitLongWork();
+        EXPECT_EQ(form.Shell().LoadedCastNumber(), s.shown) << s.tool;
+        EXPECT_EQ(Enabled("PrecTool"), s.prec) << s.tool << " to " << s.shown;
+        EXPECT_EQ(Enabled("NextTool"), s.next) << s.tool << " to " << s.shown;
+    }
 }
 
 TEST_F(TMainFormTest, ParameterDialogsOfTheValuesAndBottlesWindows) {

@@ -11,6 +11,7 @@
 #include "ui/ConfigForm.h"
 #include "ui/CruiseEditorDialog.h"
 #include "ui/HeaderForm.h"
+#include "ui/RosetteConfigFrame.h"
 #include "ui/ParameterEditor.h"
 #include "ui/RosetteConfigFrame.h"
 #include "processing/ParamCollection.h"
@@ -237,6 +238,33 @@ TEST_F(TSettingsFormsTest, ConfigurationCancelAndRefusalsChangeNothingAndShortPe
         true));
     EXPECT_DOUBLE_EQ(env.config.ExtractionFoldersCfg.AutomaticTextDataExportTimeout * 86400, 10);
     EXPECT_EQ(env.op.Events().back(), "Message Warning [Warning]: " + ExportTimeoutWarning(4));
+}
+
+// A firing level that is no number refuses the OK with its field named: taken as 0 dbar, the
+// ticked bottle would be fired at the surface.
+TEST_F(TSettingsFormsTest, ConfigurationRefusesAFiringLevelThatIsNoNumber) {
+    const fs::path file = env.environ.ConfigFileName();
+    const std::string bytes = ReadFileBytes(file);
+    const TRosetteInfo before = env.config.Rosette;
+    std::string refusal;
+    EXPECT_FALSE(Edit<TSettingsForm>(
+        "Configuration",
+        [&](TSettingsForm& f) {
+            auto* page = dynamic_cast<TRosetteConfigFrame*>(
+                f.findChild<QWidget*>(QStringLiteral("RosetteConfigFrame")));
+            ASSERT_NE(page, nullptr);
+            page->InstalledLB->item(2)->setCheckState(Qt::Checked);
+            page->bottleCB[2]->setChecked(true);
+            Type(page->bottlePressEd[2], "x");
+            EXPECT_FALSE(f.Apply());
+            refusal = f.LastRefusal();
+        },
+        true));
+    EXPECT_EQ(refusal, "\"Pressure [dbar]\" of bottle 03: \"x\" is not a number.");
+    EXPECT_TRUE(ReadFileBytes(file) == bytes);
+    EXPECT_EQ(env.config.Rosette.BottleCheckList[2], before.BottleCheckList[2]);
+    EXPECT_EQ(env.config.Rosette.BottlePressList[2].ToLongDouble(),
+              before.BottlePressList[2].ToLongDouble());
 }
 
 TEST_F(TSettingsFormsTest, CruiseEditorUncheckedCastIsStoredInvalidAndHeadersWrittenBack) {

@@ -11,7 +11,10 @@
 #include "probelink/RawStream.h"
 #include "storage/CruiseFile.h"
 #include "support/AppEnv.h"
+#include "support/Cruises.h"
+#include "ui/BottlesForm.h"
 #include "ui/MainForm.h"
+#include "ui/ValuesForm.h"
 #include "ui/QtSeams.h"
 #include "ui/SimulatedProbe.h"
 
@@ -123,6 +126,68 @@ TEST_F(TUploadUiTest, TwoSelectedCastsAreUploadedWithTheProgressInTheDialog) {
     EXPECT_EQ(cruise.CastInfoc.Cast.InfoStr[1].Get(), "CAST003");
     dialog.close();
     EXPECT_EQ(dialog.Worker(), nullptr);
+}
+
+// The upload rebuilds the cast collection for each cast while the windows still show a stored
+// cast with fired bottles: every selected cast is stored, and the windows read nothing freed.
+TEST_F(TUploadUiTest, AnUploadWhileACastWithBottlesIsShownStoresEveryCast) {
+    test::TSimulatorProcess sim{
+        {"--memory-casts", "2", "--memory-sets", "60", "--line-rate", "38400", "--duration", "120"}};
+    ASSERT_FALSE(sim.device.empty());
+    ASSERT_TRUE(form.StartUp());
+    form.Action("FileNew")->trigger();
+    env.config.GenCfg.CruiseName.Set("CR");
+    const auto raws = test::LoggerCopies(env.dir / "logger", 1);
+    form.LoggerFilesDialog = [raws] { return raws; };
+    form.Action("ImportLoggersTool")->trigger();
+    form.WaitLongWork();
+    ASSERT_EQ(form.Shell().LoadedCastNumber(), 1);
+    TCruisefile& file = form.Shell().CruiseFile();
+    for (int k : {3, 7}) {
+        TBottleInfo& b = file.CastInfoc.Bottles.Add();
+        b.BottleNb = k;
+        b.BtlStatus = btl_Closed;
+    }
+    ASSERT_TRUE(file.UpdateLast());
+    ASSERT_TRUE(form.OpenCast("CR", 1));
+    form.WaitLongWork();
+    form.BottlesWindow()->show();
+    form.ValuesWindow()->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form.BottlesWindow()->windowTitle(), QStringLiteral("Bottles - Cruise : CR - Cast No: 1"));
+
+    TQvlUtil qvl(&env.cast);
+    const TUploadList list = UpdateListBox(qvl, [&] { return OpenDevice(sim.device); });
+    env.cast.Acqui.ProbeOnLine = false;
+    ASSERT_EQ(list.items.size(), 2u);
+    TUploadDialog dialog(form);
+    dialog.PrepareWorker = [&](TUploadMemoryThread& worker) {
+        worker.OpenProbePort = [&] { return OpenDevice(sim.device); };
+        worker.OpenSource = [&](const fs::path& raw, TParamCollection& col, bool& isOpen) {
+            TRawStream::TPorts ports;
+            ports.probe = OpenDevice(sim.device);
+            return TRawStream::CreateOnPorts(std::move(ports), isOpen, raw, &col);
+        };
+    };
+    dialog.SetCasts(list.items);
+    dialog.show();
+    auto* listBox = dialog.findChild<QListWidget*>("ListBox1");
+    listBox->item(0)->setSelected(true);
+    listBox->item(1)->setSelected(true);
+    dialog.findChild<QPushButton*>("UploadBtn")->click();
+    ASSERT_TRUE(RunUntil([&] { return !listBox->isEnabled(); }, 6000));
+    // The windows are drawn all along, as a screen would.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            form.ValuesWindow()->repaint();
+            form.BottlesWindow()->repaint();
+            return listBox->isEnabled();
+        },
+        6000));
+    TCruisefile cruise;
+    ASSERT_TRUE(cruise.OpenCruiseFile(env.dir / "data" / "CR" / "CR.cru"));
+    EXPECT_EQ(cruise.LastIndex, 3);
+    dialog.close();
 }
 
 } // namespace
