@@ -29,6 +29,8 @@
 #include "ui/OperatorHands.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -120,11 +122,15 @@ std::pair<bool, std::string> RunCli(const std::string& args) {
     return {WIFEXITED(status) && WEXITSTATUS(status) == 0, out};
 }
 
-// Serves the event loop until done holds (a guard of seconds keeps a broken run finite).
+// Serves the event loop (and the workers' hand-offs) until done holds, for at most that many
+// seconds of wall time.
 bool Until(const std::function<bool()>& done, int seconds = 60) {
-    for (int i = 0; i < seconds * 50 && !done(); ++i) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < seconds * 1000LL) {
         ServeGuiSteps(5);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 15);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(5);
     }
     return done();
 }
@@ -241,6 +247,25 @@ protected:
     int shots = 0;
 };
 
+// A file dialog answered: the name typed, then its button (Open or Save) pressed. The dialog
+// reads its folder in the background (the name field is set anew when it has) and offers the
+// names typed in a completer's pop-up, which would take the click: the name is typed again when
+// it went, the pop-up closed, and the button pressed until the dialog has gone.
+void ChooseFile(QWidget* d, const QString& name, const QString& button) {
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr) << "not the program's own file dialog";
+    for (int i = 0; i < 50 && d->isVisible(); ++i) {
+        QTest::qWait(100);
+        if (edit->text() != name)
+            Type(edit, name);
+        if (QCompleter* c = edit->completer(); c && c->popup()->isVisible())
+            c->popup()->hide();
+        Press(d, button);
+    }
+    EXPECT_FALSE(d->isVisible()) << "the file dialog took no " << button.toStdString() << " for \""
+                                 << edit->text().toStdString() << "\"";
+}
+
 // The plot's horizontal scale k (1..) clicked as the operator does.
 void ClickScale(TPlotForm& plot, int k) {
     TPlotMainFrame& frame = *plot.PlotMainFrame;
@@ -250,16 +275,27 @@ void ClickScale(TPlotForm& plot, int k) {
                       QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
 }
 
-// A scale dialog answered: the parameter whose name starts with prefix.
-test::TOperatorHands::TAct ChooseScale(const QString& prefix) {
-    return [prefix](QWidget* d) {
+// The field of a settings form with its page brought to the front, as the operator clicks the
+// page's tab before the field.
+template <class T>
+T* ShownField(QWidget* d, const QString& label) {
+    auto* form = static_cast<TSettingsForm*>(d);
+    QWidget* field = form->Field(label);
+    for (QTabWidget* pages : d->findChildren<QTabWidget*>())
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(field))
+                pages->setCurrentIndex(i);
+    Serve(100);
+    return qobject_cast<T*>(field);
+}
+
+// A scale dialog answered: the parameter of that number chosen in its list.
+test::TOperatorHands::TAct ChooseScale(int number) {
+    return [number](QWidget* d) {
         auto* parameter = qobject_cast<QComboBox*>(LabelledField(d, QStringLiteral("Parameter")));
         ASSERT_NE(parameter, nullptr);
-        int found = -1;
-        for (int i = 0; i < parameter->count() && found < 0; ++i)
-            if (parameter->itemText(i).startsWith(prefix))
-                found = i;
-        ASSERT_GE(found, 0) << prefix.toStdString();
+        const int found = parameter->findData(number);
+        ASSERT_GE(found, 0) << number;
         parameter->setCurrentIndex(found);
         Press(d, QStringLiteral("OK"));
     };
@@ -312,11 +348,11 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     {
         TDesktop first(root);
         ASSERT_TRUE(first.Start());
-        EXPECT_TRUE(fs::exists(root / "Cfg" / "Environ.env"));
         EXPECT_TRUE(fs::exists(root / "Cfg" / "Param.col"));
         Shot("first-start");
         first.form->close();
     }
+    EXPECT_TRUE(fs::exists(root / "Cfg" / "Environ.env"));
     // The instruments are connected as on a ship: the probe with a sequential rosette of twelve
     // positions and two casts in its memory, the GPS, the PAR sensor and the depth display.
     TInstruments sim({"--rate", "24", "--rosette", "2", "--positions", "12", "--close-seconds", "1",
@@ -364,14 +400,11 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     Shot("new-cruise");
 
     // ---- Two recordings imported from the window ----------------------------------------------
-    hands.Expect("MicroMarevo", [this](QWidget* d) {
-        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        Type(name, QStringLiteral("\"LOG001.raw\" \"LOG002.raw\""));
-        QTest::keyClick(name, Qt::Key_Return);
+    hands.Expect("MicroMarevo", [](QWidget* d) {
+        ChooseFile(d, QStringLiteral("\"LOG001.raw\" \"LOG002.raw\""), QStringLiteral("Open"));
     });
+    hands.Expect("Success", [](QWidget* d) { Press(d, QStringLiteral("OK")); });
     form.Action("ImportLoggers")->trigger();
-    Answered("import dialog");
     ASSERT_TRUE(Until([&] { return !form.LongWorkRunning(); }, 300));
     Answered("import");
     EXPECT_EQ(form.Shell().Casts(Cruise).size(), 2u);
@@ -405,13 +438,13 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     plot.raise();
     while (plot.PlotMainFrame->Scene().EntryCount() > 3)
         plot.PlotMainFrame->RemoveScale(plot.PlotMainFrame->Scene().EntryCount() - 1);
-    hands.Expect("Vertical scale", ChooseScale(QStringLiteral("Pres")));
+    hands.Expect("Vertical scale", ChooseScale(101));
     ClickScale(plot, 0);
     Answered("vertical scale");
-    hands.Expect("Horizontal scale", ChooseScale(QStringLiteral("Temp")));
+    hands.Expect("Horizontal scale", ChooseScale(401));
     ClickScale(plot, 1);
     Answered("first horizontal scale");
-    hands.Expect("Horizontal scale", ChooseScale(QStringLiteral("Sal")));
+    hands.Expect("Horizontal scale", ChooseScale(404));
     ClickScale(plot, 2);
     Answered("second horizontal scale");
     for (const char* tool : {"AutoXTool", "AutoYTool"})
@@ -427,24 +460,28 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     // ---- Configuration: 1 dbar bins, the down alarm's limit, automatic firing levels -----------
     hands.Expect("Configuration", [](QWidget* d) {
         auto* form = static_cast<TSettingsForm*>(d);
-        Type(qobject_cast<QLineEdit*>(form->Field(QStringLiteral("Vertical step"))), QStringLiteral("1"));
-        qobject_cast<QComboBox*>(form->Field(QStringLiteral("Extraction mode")))->setCurrentIndex(0);
-        Type(qobject_cast<QLineEdit*>(form->Field(QStringLiteral("Down [dbar] limit"))), QStringLiteral("30"));
+        ShownField<QComboBox>(d, QStringLiteral("Extraction mode"))->setCurrentIndex(0);
+        Type(ShownField<QLineEdit>(d, QStringLiteral("Vertical step")), QStringLiteral("1"));
+        Type(ShownField<QLineEdit>(d, QStringLiteral("Down [dbar] limit")), QStringLiteral("30"));
         // The rosette: automatic firing at 40 and 20 dbar for positions 3 and 5, no waiting.
         QTabWidget* pages = form->Pages();
         for (int i = 0; i < pages->count(); ++i)
             if (pages->tabText(i) == QStringLiteral("Rosette"))
                 pages->setCurrentIndex(i);
+        Serve(200);
         QWidget* rosette = d->findChild<QWidget*>(QStringLiteral("RosetteConfigFrame"));
         auto* installed = rosette->findChild<QListWidget*>(QStringLiteral("InstalledLB"));
         for (int k = 0; k < 12; ++k)
             installed->item(k)->setCheckState(Qt::Checked);
-        QTest::mouseClick(rosette->findChild<QGroupBox*>(QStringLiteral("SamplingTypeRG"))
-                              ->findChildren<QRadioButton*>()[1],
-                          Qt::LeftButton);
-        QTest::mouseClick(rosette->findChild<QGroupBox*>(QStringLiteral("OperatorAuthRG"))
-                              ->findChildren<QRadioButton*>()[1],
-                          Qt::LeftButton);
+        const auto choose = [&](const char* group, const QString& text) {
+            for (QRadioButton* b : rosette->findChild<QGroupBox*>(QString::fromLatin1(group))
+                                       ->findChildren<QRadioButton*>())
+                if (b->text() == text)
+                    QTest::mouseClick(b, Qt::LeftButton);
+            Serve(100);
+        };
+        choose("SamplingTypeRG", QStringLiteral("Automatic"));
+        choose("OperatorAuthRG", QStringLiteral("No"));
         Type(rosette->findChild<QLineEdit*>(QStringLiteral("WaitOnSamplingEd")), QStringLiteral("0"));
         Type(rosette->findChild<QLineEdit*>(QStringLiteral("StartPressEd")), QStringLiteral("50"));
         const std::pair<int, const char*> levels[] = {{3, "40"}, {5, "20"}};
@@ -460,6 +497,8 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     EXPECT_EQ(config.AcquiCfg.VertStep.ToLongDouble(), 1.0L);
     EXPECT_EQ(config.GenCfg.AlarmLimit[1].ToLongDouble(), 30.0L);
     EXPECT_EQ(config.Rosette.SamplingType, 1);
+    EXPECT_EQ(config.Rosette.OperatorAuth, 1) << "automatic firings go ahead without the operator";
+    EXPECT_EQ(config.Rosette.WaitOnSampling.ToLongDouble(), 0.0L);
     EXPECT_TRUE(form.Action("AutoXTool")->isChecked() && form.Action("AutoYTool")->isChecked());
     stored = CheckPlot(form);
     EXPECT_TRUE(stored.inside) << "after the configuration's OK: " << stored.why;
@@ -492,7 +531,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     }
     // The down alarm switched on while the cast runs: it fires below 30 dbar.
     hands.Expect("Configuration", [](QWidget* d) {
-        auto* box = qobject_cast<QCheckBox*>(static_cast<TSettingsForm*>(d)->Field(QStringLiteral("Down [dbar] alarm")));
+        auto* box = ShownField<QCheckBox>(d, QStringLiteral("Down [dbar] alarm"));
         ASSERT_NE(box, nullptr);
         if (!box->isChecked())
             QTest::mouseClick(box, Qt::LeftButton);
@@ -608,9 +647,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     // ---- Print to PDF, export NetCDF ---------------------------------------------------------
     const fs::path pdf = DayDir / "plot.pdf";
     hands.Expect("Save as PDF", [&](QWidget* d) {
-        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        Type(name, QString::fromStdString(pdf.string()));
-        QTest::keyClick(name, Qt::Key_Return);
+        ChooseFile(d, QString::fromStdString(pdf.string()), QStringLiteral("Save"));
     });
     form.Action("PrintPlotItem")->trigger();
     Answered("print");
@@ -624,9 +661,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
         auto* dialog = qobject_cast<QFileDialog*>(d);
         ASSERT_NE(dialog, nullptr);
         dialog->selectNameFilter(QStringLiteral("NetCDF (*.nc)"));
-        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        Type(name, QString::fromStdString(nc.string()));
-        QTest::keyClick(name, Qt::Key_Return);
+        ChooseFile(d, QString::fromStdString(nc.string()), QStringLiteral("Save"));
     });
     form.Action("ExportCast")->trigger();
     Answered("export");

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -102,18 +104,24 @@ private:
     }
 
     void Look() {
+        // A dialog being answered may open another (a refusal, a question): that one is looked
+        // at like any other.
         QWidget* dialog = OpenDialog();
-        if (!dialog || busy_) {
+        if (!dialog || dialog == answering_) {
             waited_ = 0;
             return;
         }
+        if (std::getenv("MAREVO_HANDS_DEBUG"))
+            std::fprintf(stderr, "hands: \"%s\" (%s) expecting \"%s\"\n", qPrintable(dialog->windowTitle()),
+                         dialog->metaObject()->className(), expected_.empty() ? "" : qPrintable(expected_.front().title));
         if (!expected_.empty() && dialog->windowTitle().contains(expected_.front().title)) {
             const TExpected next = expected_.front();
             expected_.pop_front();
             waited_ = 0;
-            busy_ = true;
+            QWidget* outer = answering_;
+            answering_ = dialog;
             next.act(dialog);
-            busy_ = false;
+            answering_ = outer;
             return;
         }
         // A dialog that is not the next expected gets three seconds (it may be on its way out).
@@ -134,7 +142,7 @@ private:
     std::deque<TExpected> expected_;
     std::vector<std::string> unexpected_;
     int waited_ = 0;
-    bool busy_ = false;
+    QWidget* answering_ = nullptr;
 };
 
 } // namespace marevo::test
