@@ -308,7 +308,9 @@ struct TPlotCheck {
     bool inside = true;
     std::string why;
 };
-TPlotCheck CheckPlot(TMainForm& form) {
+// fill: the part of its axis a curve must span at least (during a cast the ranges grow and are
+// not narrowed again, so that the axes do not jump).
+TPlotCheck CheckPlot(TMainForm& form, double fill = 0.2) {
     TPlotCheck c;
     const TGenConfig& g = form.Shell().App().config.GenCfg;
     for (int k = 0; k < g.ParaPlotList.count; ++k)
@@ -320,7 +322,7 @@ TPlotCheck CheckPlot(TMainForm& form) {
         c.why = "no curves";
         return c;
     }
-    // Inside its axis and filling at least a fifth of it.
+    // Inside its axis and spanning at least fill of it.
     const auto axis = [&](int entry, const std::vector<TFlaggedValue>& values) {
         const double lo = static_cast<double>(std::min(f.smin[entry], f.smax[entry]));
         const double hi = static_cast<double>(std::max(f.smin[entry], f.smax[entry]));
@@ -330,7 +332,7 @@ TPlotCheck CheckPlot(TMainForm& form) {
                 seenLo = std::min(seenLo, static_cast<double>(v.value));
                 seenHi = std::max(seenHi, static_cast<double>(v.value));
             }
-        if (seenLo > seenHi || seenLo < lo || seenHi > hi || seenHi - seenLo < 0.2 * (hi - lo)) {
+        if (seenLo > seenHi || seenLo < lo || seenHi > hi || seenHi - seenLo < fill * (hi - lo)) {
             c.inside = false;
             c.why += "entry " + std::to_string(entry) + ": data " + std::to_string(seenLo) + ".." +
                      std::to_string(seenHi) + " on axis " + std::to_string(lo) + ".." +
@@ -379,7 +381,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     hands.Expect("Environment", [](QWidget* d) {
         for (QCheckBox* box : d->findChildren<QCheckBox*>())
             if (box->text() == QStringLiteral("Latitude, Longitude, GPS Quality") && !box->isChecked())
-                QTest::mouseClick(box, Qt::LeftButton);
+                test::Tick(box);
         Press(d, QStringLiteral("OK"));
     });
     form.Action("Environment")->trigger();
@@ -477,7 +479,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
             for (QRadioButton* b : rosette->findChild<QGroupBox*>(QString::fromLatin1(group))
                                        ->findChildren<QRadioButton*>())
                 if (b->text() == text)
-                    QTest::mouseClick(b, Qt::LeftButton);
+                    test::Tick(b);
             Serve(100);
         };
         choose("SamplingTypeRG", QStringLiteral("Automatic"));
@@ -486,7 +488,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
         Type(rosette->findChild<QLineEdit*>(QStringLiteral("StartPressEd")), QStringLiteral("50"));
         const std::pair<int, const char*> levels[] = {{3, "40"}, {5, "20"}};
         for (const auto& [k, level] : levels) {
-            rosette->findChild<QCheckBox*>(QStringLiteral("bottle%1CB").arg(k))->setChecked(true);
+            test::Tick(rosette->findChild<QCheckBox*>(QStringLiteral("bottle%1CB").arg(k)));
             Type(rosette->findChild<QLineEdit*>(QStringLiteral("bottle%1PressEd").arg(k)),
                  QString::fromLatin1(level));
         }
@@ -534,7 +536,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
         auto* box = ShownField<QCheckBox>(d, QStringLiteral("Down [dbar] alarm"));
         ASSERT_NE(box, nullptr);
         if (!box->isChecked())
-            QTest::mouseClick(box, Qt::LeftButton);
+            test::Tick(box);
         Press(d, QStringLiteral("OK"));
     });
     form.Action("Configuration")->trigger();
@@ -543,7 +545,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
         << "alarm panel \"" << form.PanelText(11).toStdString() << "\"";
     EXPECT_TRUE(form.findChild<QToolButton*>(QStringLiteral("AlarmButton"))->isEnabled());
     // The live plot follows the data inside its automatic ranges.
-    TPlotCheck live = CheckPlot(form);
+    TPlotCheck live = CheckPlot(form, 0.05);
     EXPECT_TRUE(live.inside) << "live: " << live.why;
     EXPECT_EQ(live.list, (std::vector<int>{101, 401, 404}));
     Shot("live-cast");
@@ -601,6 +603,8 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     listBox->item(0)->setSelected(true);
     listBox->item(1)->setSelected(true);
     Shot("upload-list");
+    // The new-cast window asks which cruise takes the uploaded casts.
+    hands.Expect("NewCastWindow", [](QWidget* d) { Press(d, QStringLiteral("OK")); });
     QTest::mouseClick(upload.findChild<QPushButton*>(QStringLiteral("UploadBtn")), Qt::LeftButton);
     ASSERT_TRUE(Until([&] { return !listBox->isEnabled(); }, 30));
     ASSERT_TRUE(Until([&] { return listBox->isEnabled(); }, 600));
@@ -616,7 +620,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     }
 
     // ---- A batch over the casts: read each binary file and draw it ---------------------------
-    hands.Expect("Batch : File Selection", [](QWidget* d) {
+    hands.Expect("Data File", [](QWidget* d) { // "Open Binary Data File": the batch's cast list
         auto* dialog = static_cast<TBatchFileDialog*>(d);
         dialog->Casts()->selectAll();
         dialog->AddSelectedCasts();

@@ -56,6 +56,12 @@ inline bool Press(QWidget* w, const QString& text) {
     return b != nullptr;
 }
 
+// Clicks a check box or a radio button on its indicator: a box stretched across a form takes
+// clicks only on its indicator and text, not at its middle.
+inline void Tick(QAbstractButton* b) {
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+}
+
 // Replaces the text of an edit as a keyboard would: select all, type.
 inline void Type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
