@@ -379,14 +379,21 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
 
     // ---- The GPS items on, in the environment ---------------------------------------------------
     hands.Expect("Environment", [](QWidget* d) {
-        for (QCheckBox* box : d->findChildren<QCheckBox*>())
-            if (box->text() == QStringLiteral("Latitude, Longitude, GPS Quality") && !box->isChecked())
-                test::Tick(box);
+        auto* pages = d->findChild<QTabWidget*>();
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->tabText(i) == QStringLiteral("GPS and external"))
+                pages->setCurrentIndex(i);
+        Serve(200);
+        for (const char* item : {"Latitude, Longitude, GPS Quality", "Longitude", "GPS Quality"})
+            for (QCheckBox* box : d->findChildren<QCheckBox*>())
+                if (box->text() == QString::fromLatin1(item) && !box->isChecked())
+                    test::Tick(box);
         Press(d, QStringLiteral("OK"));
     });
     form.Action("Environment")->trigger();
     Answered("environment");
-    EXPECT_NE(day.app.environ.NMEAParaArray[0], 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(day.app.environ.NMEAParaArray[i], 0) << "GPS item " << i;
 
     // ---- New Cruise -----------------------------------------------------------------------------
     hands.Expect("New Cruise", [](QWidget* d) {
@@ -571,6 +578,13 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4}))
         << "two by hand, one at each of the two automatic levels, each once";
     EXPECT_EQ(EventLogText(root).find("corrupt"), std::string::npos);
+    // The GPS gave the cast its place.
+    const auto [shown, cruiseText] = RunCli("--data-root " + root.string() + " -q cruise show " + Cruise);
+    EXPECT_TRUE(shown);
+    const std::size_t line = cruiseText.find("\n003 ");
+    ASSERT_NE(line, std::string::npos) << cruiseText;
+    const std::string castLine = cruiseText.substr(line, 90);
+    EXPECT_EQ(castLine.find("unknown"), std::string::npos) << castLine;
     NoPlotErrors("real-time cast");
     stored = CheckPlot(form);
     EXPECT_TRUE(stored.inside) << "stored cast: " << stored.why;
