@@ -8,8 +8,37 @@
 
 namespace marevo::cli {
 
+namespace {
+bool answersGiven = false;
+} // namespace
+
+void SetAnswersGiven(bool yes) { answersGiven = yes; }
+
+TStartSettingsOptions CliStartOptions(TStartSettingsOptions options) {
+    options.askRecovery = answersGiven;
+    return options;
+}
+
+void SayKeptRecoveryCopies(const TStartSettingsResult& r) {
+    for (const auto& [kept, copy] :
+         {std::pair{r.environBackupKept, r.environBackup}, std::pair{r.configBackupKept, r.configBackup}}) {
+        if (!kept)
+            continue;
+        if (r.castRunning)
+            fmt::print(stderr, "marevo-cli: the recovery copy {} belongs to the cast running in this "
+                               "data folder; it is left in place\n",
+                       copy.string());
+        else
+            fmt::print(stderr, "marevo-cli: a recovery copy exists: {}; it is left in place "
+                               "(`init --yes` puts it in use)\n",
+                       copy.string());
+    }
+}
+
 bool TCliApp::Start(const TStartSettingsOptions& options) {
-    if (TApplication::Start(options).completed)
+    const TStartSettingsResult r = TApplication::Start(CliStartOptions(options));
+    SayKeptRecoveryCopies(r);
+    if (r.completed)
         return true;
     fmt::print(stderr, "marevo-cli: the settings under {} cannot be used ({}); see `init`\n",
                dataRoot.string(), EventLog().LastMessage());

@@ -13,6 +13,14 @@
 
 namespace marevo::cli {
 
+// The tool asks nobody: --yes answers every question with OK, and without it a question that
+// would destroy something (the recovery copies) is not asked at all. Set once by main.
+void SetAnswersGiven(bool yes);
+// options with the recovery questions asked only under --yes.
+TStartSettingsOptions CliStartOptions(TStartSettingsOptions options);
+// Says on stderr which recovery copies the start left in place, and why.
+void SayKeptRecoveryCopies(const TStartSettingsResult& r);
+
 struct TCliApp : TApplication {
     using TApplication::TApplication;
     // Starts the settings under the data root; false after saying why on stderr.

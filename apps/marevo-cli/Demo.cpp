@@ -1,5 +1,7 @@
 #include "Demo.h"
 
+#include "CliApp.h"
+
 #include "ImportCommands.h"
 
 #include "app/AppContext.h"
@@ -143,7 +145,9 @@ int RunDemo(const fs::path& dataRoot, const std::string& probePort) {
     if (probePort.empty())
         return imported;
     TApplication app(dataRoot);
-    if (!app.Start().completed) {
+    const TStartSettingsResult started = app.Start(CliStartOptions({}));
+    SayKeptRecoveryCopies(started);
+    if (!started.completed) {
         fmt::print(stderr, "marevo-cli: the settings could not be started: {}\n",
                    EventLog().LastMessage());
         return 1;

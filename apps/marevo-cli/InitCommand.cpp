@@ -1,5 +1,7 @@
 #include "InitCommand.h"
 
+#include "CliApp.h"
+
 #include "foundation/EventLog.h"
 #include "foundation/Runtime.h"
 #include "shell/Application.h"
@@ -20,7 +22,8 @@ void Line(std::string_view what, const std::filesystem::path& file, bool created
 
 int RunInit(const std::filesystem::path& dataRoot) {
     TApplication app(dataRoot);
-    const TStartSettingsResult r = app.Start({.writeMissingEnviron = true});
+    const TStartSettingsResult r = app.Start(CliStartOptions({.writeMissingEnviron = true}));
+    SayKeptRecoveryCopies(r);
     if (!r.completed) {
         if (r.invalidFile != TSettingsFile::None) {
             // The warning itself went to the operator; name the files on this system too.
@@ -37,11 +40,13 @@ int RunInit(const std::filesystem::path& dataRoot) {
     fmt::print("{:<24} {}\n", "data folder", app.environ.DataRootPath().string());
     fmt::print("{:<24} {}\n", "event log", EventLog().FileName().string());
     if (r.environBackupFound)
-        fmt::print("{:<24} {}\n", "environment copy", r.environBackupUsed ? "used" : "discarded");
+        fmt::print("{:<24} {}\n", "environment copy",
+                   r.environBackupKept ? "kept" : r.environBackupUsed ? "used" : "discarded");
     Line("environment", r.environFile, r.environWritten);
     Line("parameter collection", r.paramColFile, r.paramColCreated);
     if (r.configBackupFound)
-        fmt::print("{:<24} {}\n", "configuration copy", r.configBackupUsed ? "used" : "discarded");
+        fmt::print("{:<24} {}\n", "configuration copy",
+                   r.configBackupKept ? "kept" : r.configBackupUsed ? "used" : "discarded");
     Line("configuration", r.configFile, r.configCreated);
     fmt::print("{:<24} {} parameters\n", "probe collection", app.probe.Count());
     fmt::print("{:<24} {}\n", "current cruise", app.config.GenCfg.CruiseName.Get());

@@ -100,10 +100,18 @@ public:
             fmt::print("cast {}: skipped\n", cast);
             skipped.push_back(cast);
             break;
-        case TUploadResult::Failed:
-            fmt::print("cast {}: failed\n", cast);
-            failed.push_back(cast);
+        case TUploadResult::Failed: {
+            const std::string why = worker ? worker->FailureReason() : std::string();
+            if (why.empty()) {
+                fmt::print("cast {}: failed\n", cast);
+                failed.push_back(cast);
+            } else {
+                fmt::print("cast {}: failed, {}; not stored, the sets received kept in {}.partial\n",
+                           cast, why, raw.filename().string());
+                failed.push_back(cast + " (" + why + ")");
+            }
             break;
+        }
         }
         std::fflush(stdout);
     }
@@ -111,6 +119,7 @@ public:
 
     bool ended = false;
     std::vector<std::string> skipped, failed;
+    const TUploadMemoryThread* worker = nullptr;
 
 private:
     std::vector<std::string> items_;
@@ -185,6 +194,7 @@ int RunUpload(const TUploadOptions& o, const fs::path& dataRoot, bool quiet) {
     shell.AttachCast();
     TConsoleUploadHost host(shell, list.items, quiet);
     TUploadMemoryThread upload(shell.CruiseFile(), host);
+    host.worker = &upload;
     upload.OpenProbePort = open;
     upload.OpenSource = [&](const fs::path& raw, TParamCollection& col, bool& isOpen) {
         TRawStream::TPorts ports;
@@ -213,8 +223,10 @@ int RunUpload(const TUploadOptions& o, const fs::path& dataRoot, bool quiet) {
         fmt::print(stderr, "marevo-cli: upload aborted\n");
         return 1;
     }
+    // A cast not stored is still only in the probe: nothing here may suggest clearing it.
     if (!host.failed.empty())
-        return Fail("cast " + host.failed.front() + " failed");
+        return Fail("cast " + host.failed.front() +
+                    " failed; it is not stored and the probe's memory still holds it");
     const int stored = upload.CastsAppended();
     fmt::print("{} cast{} stored in {}\n", stored, stored == 1 ? "" : "s", cruisePath.string());
     return host.skipped.empty() ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "UploadCommand.h"
 #include "BatchCommand.h"
 #include "CalcCommand.h"
+#include "CliApp.h"
 #include "CastCommands.h"
 #include "ConsoleOperator.h"
 #include "ConfigCommand.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     }
 
     cli::TConsoleOperator op(yes, quiet);
+    cli::SetAnswersGiven(yes);
     // MAREVO_CLOCK_START (a date-time in days since 1899-12-30) runs the tool on a clock that
     // starts there and moves only when the tool sleeps, so two runs write the same bytes: the
     // replay checks of the test suite use it.

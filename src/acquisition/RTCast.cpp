@@ -16,6 +16,11 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace marevo {
 
 namespace fs = std::filesystem;
@@ -107,8 +112,11 @@ bool TRTCast::TakeSafetyCopies() {
                 continue;
             // A copy left by an earlier run was offered when its file was read (start-up for the
             // settings, before the cruise file was read for this cast); what is in use now is
-            // what a failure must bring back.
+            // what a failure must bring back. A settings copy nobody could be asked about is
+            // still there: it goes aside, never overwritten.
             const fs::path copy = RecoveryCopyName(file);
+            if (file != files_.cruise)
+                RenameAside(copy);
             fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
         }
     });
@@ -163,6 +171,19 @@ void TRTCast::StopExtraction() {
         extraction_->ExitThread();
 }
 
+fs::path CastLockFile(const fs::path& dataRoot) { return dataRoot / "Cast.lock"; }
+
+bool CastRunsIn(const fs::path& dataRoot) {
+    // A lock of its own open: held by anyone else, this process's other casts included (the
+    // file locks of one process are shared, their opens are not).
+    const int fd = ::open(CastLockFile(dataRoot).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 void TRTCast::ResetAfterFailure() {
     worker_.reset();
     firing_.reset();
@@ -177,6 +198,7 @@ void TRTCast::ResetAfterFailure() {
     cast_.Loaded.TypeLoaded = FileTypeNone;
     cast_.Loaded.FileLoaded.clear();
     OnMainThread([&] { host_.SetNormalEnv(); });
+    castLock_.Release();
 }
 
 void TRTCast::OnMainThread(const std::function<void()>& step) { MainThread().Run(step); }
@@ -184,6 +206,18 @@ void TRTCast::OnMainThread(const std::function<void()>& step) { MainThread().Run
 bool TRTCast::Start(const TSafetyFiles& files) {
     if (worker_)
         return false;
+    // Another program's cast of this data root relies on the recovery copies this start would
+    // take over and on the cast number it would take too.
+    const fs::path root = Environ().DataRootPath();
+    std::string why;
+    if (CastRunsIn(root) || !castLock_.Acquire(CastLockFile(root), 0, why)) {
+        WriteLog("A cast of " + root.string() + " runs in another program (" +
+                 (why.empty() ? "held by another cast" : why) + "): no second cast starts there");
+        Operator().Message("A cast of this data folder runs in another program.\n"
+                           "Another cast cannot start until it ends.",
+                           "Warning", TMessageKind::Warning);
+        return false;
+    }
     files_ = files;
     OnMainThread([&] { host_.SetAcquiEnv(); });
     // The copy of the cruise file is offered before the file is read for the cast.
@@ -255,6 +289,7 @@ bool TRTCast::Stop(TCloseAnswer answer) {
             WriteLog("The cast " + raw_.filename().string() +
                      " was not stored; its files and the safety copies stay");
         }
+        castLock_.Release();
         return stored;
     }
     case TCloseAnswer::AbortCast:
@@ -267,6 +302,7 @@ bool TRTCast::Stop(TCloseAnswer answer) {
         // offer them as an interrupted cast.
         Guard({"Error in MainForm.AbortCast"}, [&] { MoveCastFilesAside(raw_); });
         DeleteSafetyCopies();
+        castLock_.Release();
         return false;
     }
     return false;

@@ -14,6 +14,7 @@
 #include "acquisition/AcquiThread.h"
 #include "acquisition/BottleFiring.h"
 #include "acquisition/DataExtraction.h"
+#include "foundation/SafeFiles.h"
 
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,12 @@ public:
         return std::nullopt;
     }
 };
+
+// The cast lock of a data root: held by the program whose cast runs there, from its start to its
+// end; while it is held nobody else starts a cast there or touches the recovery copies.
+std::filesystem::path CastLockFile(const std::filesystem::path& dataRoot);
+// Whether a cast of dataRoot runs now, in another program or in another cast object of this one.
+bool CastRunsIn(const std::filesystem::path& dataRoot);
 
 // The close dialog's buttons.
 enum class TCloseAnswer { Continue, SaveAndExit, AbortCast };
@@ -136,6 +143,7 @@ private:
     std::unique_ptr<TBottleFiring> firing_;
     std::int32_t firstBottle_ = 0;
     TSafetyFiles files_;
+    TFileLock castLock_;
     std::filesystem::path raw_;
     std::int64_t lostBytes_ = 0;
 };

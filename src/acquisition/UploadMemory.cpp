@@ -321,6 +321,7 @@ bool TUploadMemoryThread::ManageUpload() {
     const std::string text = ItemCastText(items_[index]);
     const std::optional<std::int32_t> number = ItemCastNumber(items_[index]);
     int r = 2;
+    failure_.clear();
     if (!number)
         Hand([&] {
             Operator().Message("Uploading cast #" + text + " from memory probe. Cast number error!",
@@ -349,9 +350,16 @@ bool TUploadMemoryThread::ManageUpload() {
             StopAndFree(true);
         Hand([&] {
             host_.CastResult(failed, TUploadResult::Failed, raw_);
-            if (number)
-                Operator().Message("Error uploading cast #" + text + " from memory probe!",
-                                   "Error", TMessageKind::Error);
+            if (!number)
+                return;
+            std::string message = "Error uploading cast #" + text + " from memory probe!";
+            if (!failure_.empty()) {
+                message += " The " + failure_ + "; the cast is not stored (the sets received " +
+                           "are kept as " + raw_.filename().string() +
+                           ".partial) and the probe's memory still holds it.";
+                WriteLog("Cast Upload failed cast #" + text + ": " + failure_);
+            }
+            Operator().Message(message, "Error", TMessageKind::Error);
         });
         return false;
     }
@@ -387,6 +395,10 @@ int TUploadMemoryThread::GetCurrentMemoryCast(std::int32_t castNumber) {
         if (!ok && source_ && source_->UploadInterrupted())
             return; // a request of the operator: the next pass handles it
         if (!ok) {
+            // The set asked for is the one that never came whole: the cast is not stored, and
+            // the operator must know its memory copy is the only complete one.
+            if (castSize_ > 0 && frameIndex_ < castSize_)
+                failure_ = fmt::format("data set {} of {} not received", frameIndex_, castSize_);
             Hand([&] { FailCast(); });
             result = 2;
             return;

@@ -168,6 +168,9 @@ public:
     const TMemoryCast& MemoryCast() const { return link_->MemCast; }
     // The raw file of the cast in transfer (or the last one).
     const std::filesystem::path& RawFile() const { return raw_; }
+    // Why the last failed cast failed ("data set 40 of 120 not received"), empty when no cast
+    // failed or the reason is not a set.
+    const std::string& FailureReason() const { return failure_; }
 
 private:
     bool AnyRequest() const { return abort_ || skip_ || exit_; }
@@ -195,6 +198,7 @@ private:
     std::unique_ptr<TQvlUtil> link_;
     std::unique_ptr<TRawStream> source_;
     std::filesystem::path raw_;
+    std::string failure_;
 
     std::mutex listLock_; // the next list, set by the dialog
     std::vector<std::string> nextItems_, items_;

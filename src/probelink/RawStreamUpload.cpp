@@ -138,7 +138,10 @@ bool TRawStream::UploadProbeMemoryCast(int format, std::string_view name, TQvlUt
                 if (!UploadPause(RestartPauseMs))
                     return false;
                 port.flush();
-                anyCounter_ = true;
+                // Only the cast's first set may carry any counter: a restart at a later set must
+                // go on from the last set written, or a set lost again would be replaced by the
+                // one after it.
+                anyCounter_ = frameIndex == 0;
                 qvl.SendCD(port, castNb, frameIndex);
             }
         }

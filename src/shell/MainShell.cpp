@@ -1,5 +1,7 @@
 #include "shell/MainShell.h"
 
+#include "acquisition/RTCast.h"
+
 #include "foundation/EventLog.h"
 #include "foundation/FileNames.h"
 #include "foundation/Guard.h"
@@ -172,7 +174,9 @@ bool TMainShell::OpenDataFile(const fs::path& given, TFileType type) {
         return false;
     }
     config.GenCfg.CruiseName.Set(cruise);
-    OfferCruiseRecoveryCopy(config.CruisePathName(DataRoot()));
+    // The copy of a cruise whose cast runs now is that cast's, not an interrupted one's.
+    if (!CastRunsIn(DataRoot()))
+        OfferCruiseRecoveryCopy(config.CruisePathName(DataRoot()));
     view_.ClearDataWindows();
     TParamCollection& cast = app_.cast;
     ClearLoaded();

@@ -1,6 +1,8 @@
 #include "shell/Startup.h"
 
+#include "acquisition/RTCast.h"
 #include "app/AppContext.h"
+#include "foundation/EventLog.h"
 #include "foundation/Guard.h"
 #include "foundation/Runtime.h"
 #include "foundation/Stream.h"
@@ -20,13 +22,18 @@ namespace {
 
 // When the recovery copy `backup` exists, asks whether to use it; OK puts it in place of `file`
 // (whole or not at all). The copy is then deleted in either case; a failed copy raises and keeps
-// it, since it may be the only good one.
+// it, since it may be the only good one. Without the question (ask false) the copy stays.
 void OfferRecoveryCopy(const fs::path& backup, const fs::path& file, const std::string& question,
-                       bool& found, bool& used) {
+                       bool ask, bool& found, bool& used, bool& kept) {
     std::error_code ec;
     found = fs::exists(backup, ec);
     if (!found)
         return;
+    if (!ask) {
+        kept = true;
+        WriteLog("The recovery copy " + backup.string() + " is left in place");
+        return;
+    }
     if (Operator().Confirm(question, "Warning")) {
         std::ifstream in(backup, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
@@ -74,10 +81,14 @@ TStartSettingsResult StartSettings(const TStartSettingsOptions& options) {
         result.environFile = env.DefaultEnvironFileName();
         result.paramColFile = env.ParamColFileName();
         result.configFile = env.ConfigFileName();
-        OfferRecoveryCopy(fs::path(result.environFile).replace_extension(".bak"),
-                          result.environFile,
+        // The copies of a cast running now are that cast's: nobody answers for them here.
+        result.castRunning = CastRunsIn(env.DataRootPath());
+        const bool ask = options.askRecovery && !result.castRunning;
+        result.environBackup = fs::path(result.environFile).replace_extension(".bak");
+        OfferRecoveryCopy(result.environBackup, result.environFile,
                           "A saved copy of Environment file exists. Would you like to use it? ",
-                          result.environBackupFound, result.environBackupUsed);
+                          ask, result.environBackupFound, result.environBackupUsed,
+                          result.environBackupKept);
         if (fs::exists(result.environFile)) {
             if (!env.FileToEnv())
                 return invalid(TSettingsFile::Environment);
@@ -101,10 +112,12 @@ TStartSettingsResult StartSettings(const TStartSettingsOptions& options) {
         if (result.configFile.empty())
             Raise("the configuration name cannot be a file name: " + env.ConfigName.Get());
         const fs::path cfgBackup = fs::path(result.configFile).replace_extension(".bak");
+        result.configBackup = cfgBackup;
         OfferRecoveryCopy(cfgBackup, result.configFile,
                           "A saved copy of Configuration file: " + cfgBackup.string() +
                               " exists. Would you like to use it? ",
-                          result.configBackupFound, result.configBackupUsed);
+                          ask, result.configBackupFound, result.configBackupUsed,
+                          result.configBackupKept);
         if (fs::exists(result.configFile)) {
             if (!cfg.ReadFromFile(result.configFile, InstalledCollections()))
                 return invalid(TSettingsFile::Configuration);

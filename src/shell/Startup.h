@@ -21,6 +21,9 @@ std::string InvalidFileMessage(TSettingsFile file, const std::filesystem::path& 
 struct TStartSettingsOptions {
     // Write Environ.env when there was none (the program otherwise writes it when it closes).
     bool writeMissingEnviron = false;
+    // The operator can answer the recovery questions. A caller that cannot ask leaves the copies
+    // where they are (found, kept) instead of taking silence for "no" and deleting them.
+    bool askRecovery = true;
 };
 
 struct TStartSettingsResult {
@@ -38,6 +41,11 @@ struct TStartSettingsResult {
     bool paramColCreated = false;
     bool configBackupFound = false, configBackupUsed = false;
     bool configCreated = false;
+    // A copy found and left in place: nobody could be asked, or a cast of this data root runs
+    // (the copies are that cast's, castRunning).
+    bool environBackupKept = false, configBackupKept = false;
+    bool castRunning = false;
+    std::filesystem::path environBackup, configBackup;
 
     std::filesystem::path environFile, paramColFile, configFile;
 };

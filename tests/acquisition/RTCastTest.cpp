@@ -172,6 +172,30 @@ TEST_F(TRTCastTest, SaveAndExitStoresTheCastWithEveryReceivedByte) {
     EXPECT_TRUE(report);
 }
 
+// While a cast runs its data root is locked: a second cast there (another program, here another
+// cast object) does not start and leaves the first one's recovery copy as it is; the lock goes
+// with the cast's end.
+TEST_F(TRTCastTest, ASecondCastOfTheDataRootIsRefusedWhileTheFirstRuns) {
+    EXPECT_FALSE(CastRunsIn(Root()));
+    ASSERT_TRUE(rt.Start(Files()));
+    EXPECT_TRUE(CastRunsIn(Root()));
+    ASSERT_TRUE(WaitForFrames(5));
+    const std::string copy = ReadFileBytes(RecoveryCopyName(Cruise()));
+    TRTCast second(file, host);
+    Wire(second);
+    env.op.Clear();
+    EXPECT_FALSE(second.Start(Files()));
+    EXPECT_FALSE(second.Running());
+    ASSERT_EQ(env.op.Events().size(), 1u);
+    EXPECT_NE(env.op.Events()[0].find("A cast of this data folder runs in another program"),
+              std::string::npos);
+    EXPECT_TRUE(ReadFileBytes(RecoveryCopyName(Cruise())) == copy);
+    EXPECT_TRUE(rt.Running());
+    ASSERT_TRUE(rt.Stop(TCloseAnswer::SaveAndExit));
+    EXPECT_FALSE(CastRunsIn(Root()));
+    EXPECT_EQ(file.GetLastIndex(), 1);
+}
+
 TEST_F(TRTCastTest, ContinueKeepsTheCastProtectedAndAnUnconfirmedAbortToo) {
     ASSERT_TRUE(rt.Start(Files()));
     ASSERT_TRUE(WaitForFrames(10));

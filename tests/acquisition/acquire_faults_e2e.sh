@@ -8,7 +8,9 @@
 #   kill    the tool is killed (-9) mid-cast: its raw file lacks at most the last second of what
 #           the probe sent; at the next start the three safety copies are offered and --yes
 #           recovers the cast as cast 1 (the new one is cast 2); without --yes its files go aside;
-#           `rebuild` recovers it too.
+#           `rebuild` recovers it too. While it ran its data root was locked and no command
+#           touched its recovery copies; after the kill the lock is free, and a command that
+#           cannot ask leaves the copies and names them.
 # Usage: acquire_faults_e2e.sh MAREVO-CLI MAREVO-PROBESIM vanish|back|kill
 set -euo pipefail
 cli=$1
@@ -91,6 +93,16 @@ kill)
         [ "$(grep -c '^Run ' "$work/acquire.out" || true)" -ge 100 ] && break
         sleep 0.05
     done
+    # While the cast runs its data root is locked, and no command touches the cast's recovery
+    # copies, not even one told to answer OK.
+    flock -n "$root/Cast.lock" true && fail "the cast does not hold its data root's lock"
+    cp "$root/Cfg/Environ.bak" "$work/environ.copy"
+    "$cli" --data-root "$root" --yes cruise list >"$work/during.out" 2>&1 ||
+        fail "cruise list during the cast ended with $?"
+    grep -q 'belongs to the cast running' "$work/during.out" || fail "the copies are not named"
+    grep -q 'saved copy of' "$work/during.out" && fail "asked about the running cast's copies"
+    cmp -s "$root/Cfg/Environ.bak" "$work/environ.copy" && [ -f "$root/Cfg/qvtst.bak" ] ||
+        fail "a command touched the running cast's copies"
     kill -9 "$clipid"
     sent=$(stat -c %s "$work/s/probe.bytes")
     wait "$clipid" 2>/dev/null || true
@@ -105,7 +117,16 @@ kill)
         CR/CR.bak; do
         [ -f "$root/$f" ] || fail "no $f after the kill"
     done
+    # The killed program's lock went with it; a command that cannot ask leaves the copies and
+    # says they exist.
+    flock -n "$root/Cast.lock" true || fail "the killed cast's lock is still held"
+    "$cli" --data-root "$root" cruise list >"$work/list.out" 2>&1 || fail "cruise list ended with $?"
+    grep -q "a recovery copy exists: $root/Cfg/Environ.bak" "$work/list.out" ||
+        fail "the environment's copy is not named"
+    [ -f "$root/Cfg/Environ.bak" ] && [ -f "$root/Cfg/qvtst.bak" ] ||
+        fail "a command that cannot ask deleted the copies"
     cp -a "$root" "$work/declined"
+    for f in Environ qvtst; do cp "$root/Cfg/$f.bak" "$work/declined-$f.bak"; done
     cp -a "$root" "$work/rebuilt"
 
     # --yes: the copies restored, the interrupted cast recovered as cast 1, the new one is 2.
@@ -130,6 +151,11 @@ kill)
         [ -f "$work/declined/CR/raw/CR001.$f.1" ] || fail "CR001.$f not renamed aside"
     done
     cmp -s "$work/declined/CR/raw/CR001.raw.1" "$raw" || fail "the raw file aside differs"
+    # Nobody was asked about the settings copies: the new cast's copies did not overwrite them.
+    for f in Environ qvtst; do
+        cmp -s "$work/declined/Cfg/$f.bak.1" "$work/declined-$f.bak" ||
+            fail "the unanswered copy $f.bak was not kept aside"
+    done
 
     # A rebuild recovers it too.
     "$cli" --data-root "$work/rebuilt" -q --yes rebuild CR >"$work/rebuild.out" 2>&1 ||

@@ -4,7 +4,7 @@
 # one in cast 2 and a stall in cast 3, uploaded with --casts all in under a minute. Each .raw file
 # must hold its cast's sets once and in order (good check field, counters 0..N-1), each set as
 # the simulator sent it; the cruise must list the three casts. A probe with an empty memory gives
-# "No cast in memory !".
+# "No cast in memory !". A set lost three times fails its cast, named, nothing stored.
 # Usage: upload_e2e.sh MAREVO-CLI MAREVO-PROBESIM
 set -euo pipefail
 cli=$1
@@ -55,6 +55,27 @@ done
 kill "$simpid"
 wait "$simpid" 2>/dev/null || true
 simpid=
+
+# A set lost three times in a row: the cast is not stored, the failure names the set, the sets
+# received stay aside, the next chosen cast is not started and the exit status says so.
+"$cli" --data-root "$root" -q --yes cruise new HOLE >/dev/null
+start_sim --memory-casts 2 --memory-sets 120 --faults lose-set=1:10:3
+if "$cli" --data-root "$root" upload --cruise HOLE --probe-port "$probe" --casts all \
+    >"$work/hole.out" 2>&1; then
+    fail "an upload with a lost set ended 0"
+fi
+grep -q '^cast 1: failed, data set 10 of 120 not received; not stored' "$work/hole.out" ||
+    fail "the failure does not name the lost set"
+grep -q 'stored' <(grep -v 'not stored' "$work/hole.out") && fail "a cast with a hole reported stored"
+grep -q 'probe.s memory still holds it' "$work/hole.out" || fail "the memory is not said to hold the cast"
+[ ! -e "$root/HOLE/raw/HOLE001.raw" ] || fail "a raw file with a hole kept its cast name"
+python3 - "$root/HOLE/raw/HOLE001.raw.partial" <<'PY' || fail "the sets received are not kept aside"
+import sys
+raw = open(sys.argv[1], "rb").read()
+sys.exit(0 if len(raw) == 10 * 40 and [raw[k * 40] & 0x7F for k in range(10)] == list(range(10)) else 1)
+PY
+"$cli" --data-root "$root" cruise show HOLE | grep -q '^casts      0' || fail "the cruise lists a cast"
+stop_sim
 
 start_sim --memory-casts 0
 if "$cli" --data-root "$root" upload --cruise CR --probe-port "$probe" --list \

@@ -8,6 +8,9 @@
 #include "support/AppEnv.h"
 #include "support/Cruises.h"
 
+#include "acquisition/RTCast.h"
+#include "foundation/SafeFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -318,6 +321,34 @@ TEST_F(TMainShellTest, RecoveryCopiesOfTheThreeFiles) {
                 std::ofstream(c.file, std::ios::binary | std::ios::trunc) << changed;
         }
     }
+}
+
+// While a cast of the data root runs (here its lock held as another program would), the copies
+// are that cast's: a start-up and the opening of a cast leave all three as they are, unasked.
+TEST_F(TMainShellTest, RecoveryCopiesOfARunningCastAreNotTouched) {
+    ASSERT_TRUE(shell.StartUp().completed);
+    MakeCruise();
+    shell.Close();
+    const std::vector<fs::path> files{Root() / "Cfg" / "Environ.env",
+                                      env.environ.ConfigFileName(), CruisePath()};
+    for (const fs::path& f : files)
+        fs::copy_file(f, fs::path(f).replace_extension(".bak"));
+    TFileLock cast;
+    std::string why;
+    ASSERT_TRUE(cast.Acquire(CastLockFile(env.environ.DataRootPath()), 0, why)) << why;
+    std::map<fs::path, std::string> before;
+    for (const fs::path& f : files)
+        before[f] = ReadFileBytes(f);
+    env.op.Clear();
+    env.op.SetDefaultAnswer(true);
+    TRecordingView view2;
+    TMainShell next(env, view2);
+    ASSERT_TRUE(next.StartUp().completed);
+    ASSERT_TRUE(next.OpenCast("CR", 1));
+    for (const std::string& e : env.op.Events())
+        EXPECT_EQ(e.find("saved copy"), std::string::npos) << e;
+    for (const fs::path& f : files)
+        EXPECT_TRUE(ReadFileBytes(fs::path(f).replace_extension(".bak")) == before.at(f)) << f;
 }
 
 TEST_F(TMainShellTest, ToolButtonsNeedACastAndSmoothingEnoughRows) {

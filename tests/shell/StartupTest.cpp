@@ -1,5 +1,8 @@
 #include "shell/Startup.h"
 
+#include "acquisition/RTCast.h"
+#include "foundation/SafeFiles.h"
+
 #include "support/AppEnv.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +167,50 @@ TEST(StartSettings, RecoveryCopiesAnsweredOkAndCancel) {
         EXPECT_EQ(env.environ.BatchFileList,
                   ok ? std::vector<std::string>{"X001"} : std::vector<std::string>{});
         EXPECT_EQ(env.config.GenCfg.CruiseName.Get(), ok ? "other" : "qvtst");
+    }
+}
+
+// A start that cannot ask (the command-line tool without --yes), or one while a cast of the data
+// root runs (the copies are that cast's): the copies stay as they are, nothing is asked, the
+// settings read are the files in place.
+struct TKeptCase {
+    const char* name;
+    bool ask;
+    bool castRunning;
+};
+
+TEST(StartSettings, RecoveryCopiesStayWhenNobodyCanAskOrACastRuns) {
+    for (const TKeptCase c : {TKeptCase{"cannot ask", false, false},
+                              TKeptCase{"cast running", true, true},
+                              TKeptCase{"both", false, true}}) {
+        SCOPED_TRACE(c.name);
+        TAppEnv env;
+        const fs::path root = env.dir / "data";
+        const fs::path cfg = root / "Cfg";
+        ASSERT_TRUE(Start(env).completed);
+        WriteBytes(cfg / "Environ.bak", "environment copy");
+        WriteBytes(cfg / "qvtst.bak", "configuration copy");
+        const std::map<fs::path, std::string> before = SettingsFiles(root);
+        TFileLock cast;
+        std::string why;
+        if (c.castRunning) {
+            ASSERT_TRUE(cast.Acquire(CastLockFile(env.environ.DataRootPath()), 0, why)) << why;
+        }
+        env.op.Clear();
+        env.op.SetDefaultAnswer(true); // an answer would use the copies
+
+        const TStartSettingsResult r =
+            StartSettings({.writeMissingEnviron = true, .askRecovery = c.ask});
+        ASSERT_TRUE(r.completed);
+        EXPECT_TRUE(env.op.Events().empty());
+        EXPECT_TRUE(r.environBackupFound && r.environBackupKept);
+        EXPECT_TRUE(r.configBackupFound && r.configBackupKept);
+        EXPECT_FALSE(r.environBackupUsed || r.configBackupUsed);
+        EXPECT_EQ(r.castRunning, c.castRunning);
+        EXPECT_EQ(r.environBackup, cfg / "Environ.bak");
+        std::map<fs::path, std::string> after = SettingsFiles(root);
+        after.erase(CastLockFile(env.environ.DataRootPath()));
+        EXPECT_EQ(after, before);
     }
 }
 

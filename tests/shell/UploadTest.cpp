@@ -210,6 +210,43 @@ TEST_P(TUploadFormatTest, LostFlippedAndStalledSetsAreSentAgainAndEveryCastIsSto
 
 INSTANTIATE_TEST_SUITE_P(Formats, TUploadFormatTest, ::testing::Values(5, 6, 7));
 
+// A set lost again after the probe restarted at it: the set after it must not take its place.
+// Lost twice, the third attempt brings it and the cast is whole; lost three times, the cast is
+// not stored, the failure names the set and the sets received are kept aside.
+struct TLostSetCase {
+    int format;
+    int times;
+};
+
+struct TLostSetTest : TUploadTest, ::testing::WithParamInterface<TLostSetCase> {};
+
+TEST_P(TLostSetTest, ASetLostAgainIsNeverReplacedAndACastMissingOneIsNotStored) {
+    const TLostSetCase c = GetParam();
+    Make(c.format, {{TSimSetFault::Lose, 1, 10, c.times}}, {{.number = 1, .sets = 120}});
+    Upload({0});
+    TCruisefile cruise;
+    ASSERT_TRUE(cruise.OpenCruiseFile(CruisePath()));
+    fs::path partial = Raw(1);
+    partial += ".partial";
+    if (c.times < 3) {
+        EXPECT_EQ(cruise.LastIndex, 1);
+        EXPECT_TRUE(ReadFileBytes(Raw(1)) == Sets(1, 120)); // no gap, no duplicate
+        return;
+    }
+    EXPECT_EQ(cruise.LastIndex, 0);
+    EXPECT_FALSE(Shown("Cast Upload completed"));
+    EXPECT_TRUE(Shown("Error uploading cast #1 from memory probe! The data set 10 of 120 not "
+                      "received; the cast is not stored"));
+    EXPECT_EQ(upload->FailureReason(), "data set 10 of 120 not received");
+    EXPECT_FALSE(fs::exists(Raw(1)));
+    EXPECT_TRUE(ReadFileBytes(partial) == Sets(1, 10)); // what came, nothing in the hole's place
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, TLostSetTest,
+                         ::testing::Values(TLostSetCase{5, 2}, TLostSetCase{6, 2},
+                                           TLostSetCase{7, 2}, TLostSetCase{5, 3},
+                                           TLostSetCase{6, 3}, TLostSetCase{7, 3}));
+
 TEST_F(TUploadTest, AbortDuringTheSecondCastKeepsTheFirstAndRestoresEverything) {
     Make(6, {});
     const TAcquiCfg before = env.config.AcquiCfg;
