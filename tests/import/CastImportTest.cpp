@@ -497,7 +497,7 @@ TEST_F(TImportTest, TablesRefuseOutputsThatAreTheCruisesData) {
         EXPECT_FALSE(tables.TxtBottleSave(CruisePath(), 1, out));
         const bool link = out.filename() == "link.txt";
         EXPECT_NE(Events().find(out.string() +
-                                (link ? " is a link inside the data root"
+                                (link ? " is a link: an output is not written through a link"
                                       : " is a cruise, cast, raw or settings file of the data root")),
                   std::string::npos);
     }
