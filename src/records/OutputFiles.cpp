@@ -133,8 +133,9 @@ std::string ProtectedOutputError(const fs::path& output) {
     const fs::path out = Resolved(output);
     if (out.empty())
         return output.string() + " cannot be resolved";
+    // A tool without settings has no data root to keep.
     TIdentity id;
-    if (IsDataRootName(out) || (IdentityOf(out, id) && IsDataRootFile(id)))
+    if (EnvironInstalled() && (IsDataRootName(out) || (IdentityOf(out, id) && IsDataRootFile(id))))
         return output.string() + " is a cruise, cast, raw or settings file of the data root";
     return {};
 }

@@ -459,8 +459,10 @@ bool TCastImport::ProcessPrepared(const fs::path& raw, std::string_view name,
     });
     if (!loaded || !ReplayLoaded(raw))
         return fail("!. Problem with opening the raw file!");
-    if (cast.BinSave(binFile) != ParaOk)
+    if (cast.BinSave(binFile) != ParaOk) {
+        storeFailed_ = true;
         return fail("!. Problem with SaveAsBin!");
+    }
     return true;
 }
 
@@ -918,15 +920,17 @@ TRebuildResult TCastImport::RebuildCruiseFile(const fs::path& cruiseFile) {
             // The raw file is processed as the cast about to be appended, whatever number its
             // name carries: its header and parameters are those its transcript gave. The cast
             // is appended only once its binary file is written.
+            // A file that cannot be written (a full disk) ends the rebuild: what follows would
+            // fail too, and the previous file is worth more than a rebuilt one missing casts.
+            storeFailed_ = false;
             if (!ProcessPrepared(t->raw, t->raw.string(), file_.BinPath())) {
+                if (storeFailed_)
+                    Raise(": the binary file of " + xfr.string() + " cannot be written");
                 ++result.failed;
                 continue;
             }
-            if (!file_.AppendCast(true)) {
-                Warn("Can not import " + xfr.string() + "!. Problem with AppendCast!");
-                ++result.failed;
-                continue;
-            }
+            if (!file_.AppendCast(true))
+                Raise(": the cast of " + xfr.string() + " cannot be written");
             appended_.push_back(castNb);
             StopPoint("rebuild.appended");
         }
@@ -950,7 +954,11 @@ TRebuildResult TCastImport::RebuildCruiseFile(const fs::path& cruiseFile) {
         result.outcome = result.failed == 0 ? TRebuildOutcome::Rebuilt : TRebuildOutcome::Partial;
     });
     if (!ran) {
+        // The previous file never left its place: its copy is not needed.
         dropBuilding();
+        std::error_code ec;
+        if (!result.copy.empty() && fs::exists(cruiseFile, ec) && fs::remove(result.copy, ec))
+            result.copy.clear();
         result.outcome = TRebuildOutcome::Failed;
     }
     return result;

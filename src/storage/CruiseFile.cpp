@@ -534,28 +534,37 @@ bool TCruisefile::NewCruise(const fs::path& dataRoot, const TNewCruiseDialog& di
         }
         const fs::path folder = CruiseFolder(dataRoot, name);
         std::error_code ec;
-        for (const char* sub : {"bin", "raw", "txt"}) {
-            fs::create_directories(folder / sub, ec);
-            if (ec)
-                Raise(": cannot create " + (folder / sub).string() + ": " + ec.message());
-        }
-        CheckCruiseFolders(folder);
-        // Whether the cruise exists is asked under its lock: two programs creating the same
-        // cruise at once do not both write it.
+        const bool folderExisted = fs::exists(fs::symlink_status(folder, ec));
         const fs::path target = override_.empty() ? DefaultCruiseName(dataRoot, name) : override_;
         TFileLock lock;
-        LockForWrite(target, lock);
-        if (fs::exists(fs::symlink_status(target, ec))) {
-            Operator().Message("New Cruise Error: this header name already exists", "Warning",
-                               TMessageKind::Warning);
-            return false;
-        }
+        try {
+            for (const char* sub : {"bin", "raw", "txt"}) {
+                fs::create_directories(folder / sub, ec);
+                if (ec)
+                    Raise(": cannot create " + (folder / sub).string() + ": " + ec.message());
+            }
+            CheckCruiseFolders(folder);
+            // Whether the cruise exists is asked under its lock: two programs creating the
+            // same cruise at once do not both write it.
+            LockForWrite(target, lock);
+            if (fs::exists(fs::symlink_status(target, ec))) {
+                Operator().Message("New Cruise Error: this header name already exists",
+                                   "Warning", TMessageKind::Warning);
+                return false;
+            }
 
-        std::vector<std::uint8_t> image(CruiseTableSize, 0);
-        PutI32(image, 4, static_cast<std::int32_t>(CruiseTableSize));
-        const std::vector<std::uint8_t> block = CastBlock(true);
-        image.insert(image.end(), block.begin(), block.end());
-        WriteImage(writer_, target, image);
+            std::vector<std::uint8_t> image(CruiseTableSize, 0);
+            PutI32(image, 4, static_cast<std::int32_t>(CruiseTableSize));
+            const std::vector<std::uint8_t> block = CastBlock(true);
+            image.insert(image.end(), block.begin(), block.end());
+            WriteImage(writer_, target, image);
+        } catch (...) {
+            // A cruise that cannot be made (a full disk) leaves nothing of it behind.
+            lock.Release();
+            if (!folderExisted && !fs::exists(target, ec))
+                fs::remove_all(folder, ec);
+            throw;
+        }
         CurrentIndex = 0;
         LastIndex = 0;
         CastPointer.fill(0);

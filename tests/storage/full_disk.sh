@@ -24,7 +24,7 @@ trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
 root="$work/root"
 small="$work/small"
 mkdir -p "$small" "$work/in"
-if ! mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null; then
+if ! mount -t tmpfs -o size=8m tmpfs "$small" 2>/dev/null; then
     echo "full_disk: cannot mount a tmpfs; skipped"
     exit 77
 fi
@@ -58,7 +58,7 @@ writers=(
 # The disk filled up to `free` bytes.
 fill() {
     rm -f "$small/filler"
-    head -c 2000000 /dev/zero >"$small/filler" 2>/dev/null
+    head -c 20000000 /dev/zero >"$small/filler" 2>/dev/null
     [ "$1" -gt 0 ] && truncate -s "-$1" "$small/filler"
     sync
 }
@@ -87,6 +87,37 @@ for w in "${writers[@]}"; do
         left=$(ls -A "$small")
         [ "$left" = "$file" ] || fail "$w ($free bytes free): left $(echo $left)"
     done
+done
+
+# The data root itself on the small disk: a rebuild that cannot write keeps the cruise as it was,
+# and a cruise that cannot be made leaves nothing of it.
+listing() { (cd "$1" && find . | LC_ALL=C sort); }
+rm -rf "$small"/*
+root="$small/root"
+run init >/dev/null || fail "init on the small disk"
+run cruise new Exp >/dev/null || fail "cruise new on the small disk"
+cp "$recordings"/df6-real-cut.* "$work/in/"
+run import "$work/in/df6-real-cut.raw" --cruise Exp >/dev/null || fail "import on the small disk"
+cp "$root/Exp/Exp.cru" "$work/cruise"
+listing "$root" >"$work/before"
+for free in 0 8192 32768; do
+    fill "$free"
+    run rebuild Exp >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        [ "$status" -eq 1 ] || fail "rebuild ($free bytes free): exit $status, not 1"
+        cmp -s "$root/Exp/Exp.cru" "$work/cruise" ||
+            fail "rebuild ($free bytes free): the cruise file changed"
+        listing "$root" >"$work/after"
+        diff "$work/before" "$work/after" >&2 || fail "rebuild ($free bytes free): files changed"
+    fi
+    run cruise new Other >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        [ "$status" -eq 1 ] || fail "cruise new ($free bytes free): exit $status, not 1"
+        [ ! -e "$root/Other" ] || fail "cruise new ($free bytes free): left $(listing "$root/Other")"
+    fi
+    rm -rf "$small/filler" "$root/Other"
 done
 
 if [ "$failures" -gt 0 ]; then
