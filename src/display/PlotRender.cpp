@@ -2,6 +2,7 @@
 
 #include "display/PlotPainter.h"
 #include "display/PlotScene.h"
+#include "records/OutputFiles.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -80,14 +81,17 @@ bool RenderPlotFile(TPlotScene& scene, const fs::path& out, std::string& error) 
         error = "empty picture size";
         return false;
     }
-    const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
-    const fs::path part = dir / ("." + out.filename().string() + ".part");
-    const QString partName = QString::fromStdString(part.string());
+    // Drawn in memory, then written as every output is: a full disk or a refused name leaves
+    // the previous file as it was.
+    QByteArray bytes;
     bool ok = false;
     if (ext == ".png") {
-        ok = RenderPlotImage(scene).save(partName, "PNG");
+        QBuffer buffer(&bytes);
+        ok = buffer.open(QIODevice::WriteOnly) && RenderPlotImage(scene).save(&buffer, "PNG");
     } else if (ext == ".pdf") {
-        QPdfWriter pdf(partName);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
         pdf.setResolution(Dpi);
         pdf.setPageSize(QPageSize(QSizeF(l.width * 72.0 / Dpi, l.height * 72.0 / Dpi),
                                   QPageSize::Point, QString(), QPageSize::ExactMatch));
@@ -95,20 +99,14 @@ bool RenderPlotFile(TPlotScene& scene, const fs::path& out, std::string& error) 
         pdf.setTitle(QStringLiteral("Plot"));
         ok = Paint(pdf, scene);
     } else {
-        QSvgGenerator svg;
-        svg.setFileName(partName);
-        Configure(svg, l.width, l.height);
-        ok = Paint(svg, scene);
+        bytes = RenderPlotSvg(scene);
+        ok = true;
     }
-    std::error_code ec;
-    if (ok && fs::exists(part, ec) && fs::file_size(part, ec) > 0 && !ec) {
-        fs::rename(part, out, ec);
-        if (!ec)
-            return true;
+    if (!ok || bytes.isEmpty()) {
+        error = "cannot draw " + out.string();
+        return false;
     }
-    error = "cannot write " + out.string() + (ec ? ": " + ec.message() : std::string());
-    fs::remove(part, ec);
-    return false;
+    return WriteOutputBytes(out, std::string_view(bytes.constData(), bytes.size()), error);
 }
 
 } // namespace marevo

@@ -5,7 +5,9 @@
 #include "display/PlotScene.h"
 #include "display/PrintPage.h"
 #include "foundation/Guard.h"
+#include "records/OutputFiles.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
@@ -127,27 +129,22 @@ bool PrintPlot(QPagedPaintDevice& device, const TPrintLayout& layout, TPlotScene
 
 bool PrintPdfFile(const std::filesystem::path& out, const QPageSize& page, double marginMm,
                   const std::function<bool(QPagedPaintDevice&)>& print, std::string& error) {
-    namespace fs = std::filesystem;
-    const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
-    const fs::path part = dir / ("." + out.filename().string() + ".part");
+    QByteArray bytes;
     bool printed = false;
     {
-        QPdfWriter pdf(QString::fromStdString(part.string()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
         pdf.setPageSize(page);
         pdf.setPageMargins(QMarginsF(marginMm, marginMm, marginMm, marginMm),
                            QPageLayout::Millimeter);
         printed = print(pdf);
     }
-    std::error_code ec;
-    if (printed && fs::exists(part, ec) && fs::file_size(part, ec) > 0 && !ec) {
-        fs::rename(part, out, ec);
-        if (!ec)
-            return true;
+    if (!printed || bytes.isEmpty()) {
+        error = "nothing printed into " + out.string();
+        return false;
     }
-    error = printed ? "cannot write " + out.string() + (ec ? ": " + ec.message() : std::string())
-                    : "nothing printed into " + out.string();
-    fs::remove(part, ec);
-    return false;
+    return WriteOutputBytes(out, std::string_view(bytes.constData(), bytes.size()), error);
 }
 
 std::string ExpandTabs(std::string_view line) {

@@ -43,9 +43,8 @@ bool PrintPlotPage(QPagedPaintDevice& device, const TPrintLayout& layout, TPlotS
 bool PrintPlot(QPagedPaintDevice& device, const TPrintLayout& layout, TPlotScene& scene,
                const std::vector<THeaderRow>& left, const std::vector<THeaderRow>& right);
 
-// A print into the PDF file out, of page size with margins of marginMm on every side: written
-// beside out and renamed over it once complete, so a failure leaves no file (and an existing one
-// as it was). False with the reason in error when print fails (it has told its own reason) or
+// A print into the PDF file out, of page size with margins of marginMm on every side, written as
+// every output is (WriteOutputFile): a failure leaves no file (and an existing one as it was). False with the reason in error when print fails (it has told its own reason) or
 // the file cannot be written.
 bool PrintPdfFile(const std::filesystem::path& out, const QPageSize& page, double marginMm,
                   const std::function<bool(QPagedPaintDevice&)>& print, std::string& error);

@@ -22,6 +22,7 @@
 #include "records/Config.h"
 #include "records/Environ.h"
 #include "records/GenConfig.h"
+#include "records/OutputFiles.h"
 #include "records/Settings.h"
 
 #include <fmt/format.h>
@@ -346,16 +347,11 @@ bool TParamCollection::TxtSave(const fs::path& StreamName, bool append, bool onT
         if (periodic)
             first = startidx;
 
-        std::unique_ptr<TFileStream> out;
-        if (append && fs::exists(StreamName)) {
-            out = std::make_unique<TFileStream>(StreamName, TFileMode::OpenReadWrite);
-            out->Seek(out->Size());
-        } else {
-            out = std::make_unique<TFileStream>(StreamName, TFileMode::Create);
-        }
-        const auto put = [&](const std::string& utf8, std::string_view what) {
-            const std::string bytes = Utf8ToCp1252(utf8);
-            TRecordWriter(*out, "write error - ").PutBytes(bytes.data(), bytes.size(), what);
+        // The text is made whole first: a new file takes its name only once written, and an
+        // appended part goes in one write.
+        std::string text;
+        const auto put = [&](const std::string& utf8, std::string_view) {
+            text += Utf8ToCp1252(utf8);
         };
 
         THeaderSources sources;
@@ -441,7 +437,16 @@ bool TParamCollection::TxtSave(const fs::path& StreamName, bool append, bool onT
                 return false;
             }
         }
-        out.reset();
+        if (append && fs::exists(StreamName)) {
+            TFileStream out(StreamName, TFileMode::OpenReadWrite);
+            out.Seek(out.Size());
+            TRecordWriter(out, "write error - ").PutBytes(text.data(), text.size(), "rows");
+        } else {
+            WriteOutputFile(StreamName, [&](TStream& out) {
+                TRecordWriter(out, "write error - ")
+                    .PutBytes(text.data(), text.size(), StreamName.filename().string());
+            });
+        }
         startidx = last + 1;
         return true;
     });

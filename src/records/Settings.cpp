@@ -33,6 +33,8 @@ TEnviron& Environ() {
     return *Current().environ;
 }
 
+bool EnvironInstalled() { return Current().environ != nullptr; }
+
 TSettingsScope::TSettingsScope(const TSettingsContext& objects) : saved_(Current()) {
     TSettingsContext& now = Current();
     if (objects.genCfg) now.genCfg = objects.genCfg;

@@ -32,6 +32,7 @@ std::array<TParameter*, MaxParaListCount>& CurParaPtr();
 // tool has no settings files).
 TConfig& Config();
 TEnviron& Environ();
+bool EnvironInstalled();
 
 // Installs the given objects (null members keep the current ones) for its lifetime.
 class TSettingsScope {

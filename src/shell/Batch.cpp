@@ -8,6 +8,7 @@
 #include "platform/Operator.h"
 #include "processing/ParamCollection.h"
 #include "records/Config.h"
+#include "records/OutputFiles.h"
 #include "shell/DataFiles.h"
 #include "shell/MainShell.h"
 
@@ -146,7 +147,7 @@ bool TBatchTool::Delete(int position) {
 bool TBatchTool::SaveCmd(const fs::path& file) {
     return Guard({"FUNC: TBatchList SaveCmd ", "Save Batch list"}, [&] {
         const TBatchCmdArray image = list;
-        WriteFileAtomically(file, [&](TStream& out) {
+        WriteOutputFile(file, [&](TStream& out) {
             if (out.Write(&image, sizeof image) != sizeof image)
                 Raise("write error - " + file.string());
         });

@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace marevo {
 
 namespace fs = std::filesystem;
@@ -183,6 +185,22 @@ TPortChoice PortChoiceOf(const TCommPort& port, std::string_view portsMap) {
     return choice;
 }
 
+namespace {
+
+// Two names of one device: the same once normalised, or the same file (through links and "..").
+bool SameDevice(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return false;
+    if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal())
+        return true;
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           ((sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) ||
+            (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev));
+}
+
+} // namespace
+
 std::string PortChoicesProblem(const TPortChoices& choices) {
     const auto in = [](int index, const auto& table) {
         return index >= 0 && index < static_cast<int>(std::size(table));
@@ -196,8 +214,13 @@ std::string PortChoicesProblem(const TPortChoices& choices) {
             !in(c.parityIndex, CommParityLetters) || !in(c.stopIndex, CommStopBits) ||
             !in(c.controlIndex, CommFlowSuffixes))
             return "The line settings of the " + name + " port are not valid.";
+        // A device name is one line of Ports.map: a control character would add lines of its own.
+        if (std::any_of(c.device.begin(), c.device.end(), [](char ch) {
+                return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+            }))
+            return "The device name of the " + name + " port holds a control character.";
         for (int j = 0; j < i; ++j) {
-            if (choices[static_cast<std::size_t>(j)].device != c.device)
+            if (!SameDevice(choices[static_cast<std::size_t>(j)].device, c.device))
                 continue;
             return "The " + name + " port " + c.device + " is already used by the " +
                    InstrumentName(static_cast<TInstrument>(j)) + ".";

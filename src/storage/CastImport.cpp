@@ -26,9 +26,11 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <tuple>
 
@@ -56,6 +58,22 @@ constexpr std::array<TReplyTag, 7> ReplyTags{{
     {"[SS], ", cm_SS, "!. Invalid SS command result!", "!. Invalid SS set info!"},
     {"[RT], ", cm_RT, "!. Invalid RT command result!", "!. Invalid RT set info!"},
 }};
+// What a transcript cannot give back, taken from the cast's header in the previous cruise file:
+// its name and comment, and the times and positions the transcript does not hold (those of an
+// uploaded cast come from the probe's memory, not from its transcript).
+void KeepWhatTheTranscriptLacks(TCastInfo& cast, const TCastInfo& before) {
+    cast.InfoStr[1] = before.InfoStr[1];
+    cast.comment = before.comment;
+    for (std::size_t k = 0; k < cast.CastTime.size(); ++k) {
+        if (std::isnan(cast.CastTime[k]))
+            cast.CastTime[k] = before.CastTime[k];
+        if (std::isnan(cast.latitude[k].ToDouble()) || std::isnan(cast.longitude[k].ToDouble())) {
+            cast.latitude[k] = before.latitude[k];
+            cast.longitude[k] = before.longitude[k];
+        }
+    }
+}
+
 constexpr std::string_view CaTag = "[CA], ";
 constexpr std::string_view StartPositionTag = "[SGP], ";
 constexpr std::string_view EndPositionTag = "[EGP], ";
@@ -459,8 +477,10 @@ bool TCastImport::ProcessPrepared(const fs::path& raw, std::string_view name,
     });
     if (!loaded || !ReplayLoaded(raw))
         return fail("!. Problem with opening the raw file!");
-    if (cast.BinSave(binFile) != ParaOk)
+    if (cast.BinSave(binFile) != ParaOk) {
+        storeFailed_ = true;
         return fail("!. Problem with SaveAsBin!");
+    }
     return true;
 }
 
@@ -859,6 +879,7 @@ TRebuildResult TCastImport::RebuildCruiseFile(const fs::path& cruiseFile) {
 
         hadFile = fs::exists(cruiseFile);
         TCastInfo cruiseHeader;
+        std::map<std::string, TCastInfo> previous; // by the name of the cast's files
         bool keptHeader = false;
         if (hadFile) {
             // The previous file is removed only once its copy is whole on the disk.
@@ -876,11 +897,14 @@ TRebuildResult TCastImport::RebuildCruiseFile(const fs::path& cruiseFile) {
             std::optional<TRuntimeScope> silent;
             silent.emplace(TRuntime{nullptr, &quiet, nullptr, nullptr});
             const bool readable = file_.OpenCruiseFile(cruiseFile);
-            silent.reset();
             if (readable) {
                 cruiseHeader = file_.CastInfoc.Cruise;
                 keptHeader = true;
+                for (int k = 1; k <= file_.LastIndex; ++k)
+                    if (file_.ReadCastNb1(k))
+                        previous[name + CastNumberText(k)] = file_.CastInfoc.Cast;
             }
+            silent.reset();
             file_.CloseCruiseFile();
         }
         Config().GenCfg.CruiseName.Set(name);
@@ -914,19 +938,24 @@ TRebuildResult TCastImport::RebuildCruiseFile(const fs::path& cruiseFile) {
                 ++result.failed;
                 continue;
             }
+            if (const auto before = previous.find(t->raw.stem().string());
+                before != previous.end())
+                KeepWhatTheTranscriptLacks(file_.CastInfoc.Cast, before->second);
             const int castNb = file_.CastInfoc.Cast.ID;
             // The raw file is processed as the cast about to be appended, whatever number its
             // name carries: its header and parameters are those its transcript gave. The cast
             // is appended only once its binary file is written.
+            // A file that cannot be written (a full disk) ends the rebuild: what follows would
+            // fail too, and the previous file is worth more than a rebuilt one missing casts.
+            storeFailed_ = false;
             if (!ProcessPrepared(t->raw, t->raw.string(), file_.BinPath())) {
+                if (storeFailed_)
+                    Raise(": the binary file of " + xfr.string() + " cannot be written");
                 ++result.failed;
                 continue;
             }
-            if (!file_.AppendCast(true)) {
-                Warn("Can not import " + xfr.string() + "!. Problem with AppendCast!");
-                ++result.failed;
-                continue;
-            }
+            if (!file_.AppendCast(true))
+                Raise(": the cast of " + xfr.string() + " cannot be written");
             appended_.push_back(castNb);
             StopPoint("rebuild.appended");
         }
@@ -950,7 +979,11 @@ TRebuildResult TCastImport::RebuildCruiseFile(const fs::path& cruiseFile) {
         result.outcome = result.failed == 0 ? TRebuildOutcome::Rebuilt : TRebuildOutcome::Partial;
     });
     if (!ran) {
+        // The previous file never left its place: its copy is not needed.
         dropBuilding();
+        std::error_code ec;
+        if (!result.copy.empty() && fs::exists(cruiseFile, ec) && fs::remove(result.copy, ec))
+            result.copy.clear();
         result.outcome = TRebuildOutcome::Failed;
     }
     return result;

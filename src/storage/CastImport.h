@@ -65,7 +65,7 @@ enum class TRebuildOutcome {
     Refused,  // no transcript, or fewer transcripts than raw files: nothing was touched
     Partial,  // some transcripts failed; the rebuilt file was kept
     Restored, // some transcripts failed; the previous file was put back
-    Failed,   // the rebuild itself failed; the previous file was put back when there was one
+    Failed,   // the rebuild itself failed (a file could not be written); the previous file stayed
 };
 
 struct TRebuildResult {
@@ -159,6 +159,8 @@ private:
 
     TCruisefile& file_;
     std::vector<int> appended_;
+    // Set by ProcessPrepared when the binary file could not be written.
+    bool storeFailed_ = false;
 };
 
 } // namespace marevo

@@ -181,58 +181,6 @@ struct TCloser {
 
 } // namespace
 
-namespace {
-
-fs::path Resolved(const fs::path& p) {
-    std::error_code ec;
-    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
-    return ec ? fs::path() : r;
-}
-
-bool Within(const fs::path& file, const fs::path& folder) {
-    if (file.empty() || folder.empty())
-        return false;
-    const fs::path rel = file.lexically_relative(folder);
-    return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
-}
-
-} // namespace
-
-std::string ProtectedOutputError(const fs::path& output) {
-    const fs::path out = Resolved(output);
-    const std::string refused =
-        output.string() + " is a cruise, cast, raw or settings file of the data root";
-    if (out.empty())
-        return output.string() + " cannot be resolved";
-    const TEnviron& env = Environ();
-    for (const fs::path& settings : {env.ConfigFolder(), env.DefaultEnvironFileName()})
-        if (!settings.empty()) {
-            const fs::path s = Resolved(settings);
-            if (out == s || Within(out, s))
-                return refused;
-        }
-    // A link planted inside the data root is not written through, wherever it leads.
-    std::error_code ec;
-    const fs::path lexical = fs::absolute(output, ec).lexically_normal();
-    const fs::path lexicalRoot = fs::absolute(env.DataRootPath(), ec).lexically_normal();
-    if (Within(lexical, lexicalRoot) && fs::is_symlink(fs::symlink_status(lexical, ec)))
-        return output.string() + " is a link inside the data root";
-    const fs::path root = Resolved(env.DataRootPath());
-    if (!Within(out, root))
-        return {};
-    const fs::path rel = out.lexically_relative(root);
-    auto part = rel.begin();
-    const std::string cruise = part->string();
-    if (!fs::exists(root / cruise / (cruise + ".cru"), ec) || ++part == rel.end())
-        return {};
-    const std::string second = part->string();
-    const bool inCruiseFolder = std::next(part) == rel.end();
-    if ((inCruiseFolder && second.starts_with(cruise + ".cru")) ||
-        (!inCruiseFolder && (second == "bin" || second == "raw")))
-        return refused;
-    return {};
-}
-
 void CheckCruiseFolders(const fs::path& cruiseFolder) {
     std::error_code ec;
     for (const fs::path& f : {cruiseFolder, cruiseFolder / "bin", cruiseFolder / "raw",
@@ -586,28 +534,37 @@ bool TCruisefile::NewCruise(const fs::path& dataRoot, const TNewCruiseDialog& di
         }
         const fs::path folder = CruiseFolder(dataRoot, name);
         std::error_code ec;
-        for (const char* sub : {"bin", "raw", "txt"}) {
-            fs::create_directories(folder / sub, ec);
-            if (ec)
-                Raise(": cannot create " + (folder / sub).string() + ": " + ec.message());
-        }
-        CheckCruiseFolders(folder);
-        // Whether the cruise exists is asked under its lock: two programs creating the same
-        // cruise at once do not both write it.
+        const bool folderExisted = fs::exists(fs::symlink_status(folder, ec));
         const fs::path target = override_.empty() ? DefaultCruiseName(dataRoot, name) : override_;
         TFileLock lock;
-        LockForWrite(target, lock);
-        if (fs::exists(fs::symlink_status(target, ec))) {
-            Operator().Message("New Cruise Error: this header name already exists", "Warning",
-                               TMessageKind::Warning);
-            return false;
-        }
+        try {
+            for (const char* sub : {"bin", "raw", "txt"}) {
+                fs::create_directories(folder / sub, ec);
+                if (ec)
+                    Raise(": cannot create " + (folder / sub).string() + ": " + ec.message());
+            }
+            CheckCruiseFolders(folder);
+            // Whether the cruise exists is asked under its lock: two programs creating the
+            // same cruise at once do not both write it.
+            LockForWrite(target, lock);
+            if (fs::exists(fs::symlink_status(target, ec))) {
+                Operator().Message("New Cruise Error: this header name already exists",
+                                   "Warning", TMessageKind::Warning);
+                return false;
+            }
 
-        std::vector<std::uint8_t> image(CruiseTableSize, 0);
-        PutI32(image, 4, static_cast<std::int32_t>(CruiseTableSize));
-        const std::vector<std::uint8_t> block = CastBlock(true);
-        image.insert(image.end(), block.begin(), block.end());
-        WriteImage(writer_, target, image);
+            std::vector<std::uint8_t> image(CruiseTableSize, 0);
+            PutI32(image, 4, static_cast<std::int32_t>(CruiseTableSize));
+            const std::vector<std::uint8_t> block = CastBlock(true);
+            image.insert(image.end(), block.begin(), block.end());
+            WriteImage(writer_, target, image);
+        } catch (...) {
+            // A cruise that cannot be made (a full disk) leaves nothing of it behind.
+            lock.Release();
+            if (!folderExisted && !fs::exists(target, ec))
+                fs::remove_all(folder, ec);
+            throw;
+        }
         CurrentIndex = 0;
         LastIndex = 0;
         CastPointer.fill(0);

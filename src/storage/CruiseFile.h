@@ -12,6 +12,7 @@
 #include "processing/ParamCollection.h"
 #include "records/Bottles.h"
 #include "records/CastInfo.h"
+#include "records/OutputFiles.h"
 
 #include <array>
 #include <cstdint>
@@ -63,11 +64,6 @@ struct TCruiseTable {
     // Where the block of cast k ends: where the next one starts, or at the end of the file.
     std::int64_t End(int k) const { return k < last ? pointer[k + 1] : size; }
 };
-
-// Why output cannot receive an export (a table, a text export): it is, or leads to through
-// links, a cruise file (or a file kept beside it), a file of a cruise's bin/ or raw/ folder, or a
-// settings file of the data root. Empty when it can.
-std::string ProtectedOutputError(const std::filesystem::path& output);
 
 // Why name cannot be the name of a new cruise; empty when it can. Besides what every cruise name
 // must satisfy (IsSafeSettingsName), a new cruise may not be called "NewCruise" nor contain any

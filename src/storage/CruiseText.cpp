@@ -60,7 +60,7 @@ TParaPtrArray Resolve(const TParaList& list, const TParamCollection& cast) {
 // Writes lines (UTF-8) as the system's text files are written: single-byte, CR LF.
 void SaveLines(const fs::path& output, const std::string& text) {
     const std::string bytes = Utf8ToCp1252(text);
-    WriteFileAtomically(output, [&](TStream& out) {
+    WriteOutputFile(output, [&](TStream& out) {
         TRecordWriter(out, "write error - ")
             .PutBytes(bytes.data(), bytes.size(), output.filename().string());
     });

@@ -8,15 +8,15 @@
 
 #include <fmt/format.h>
 #include <netcdf.h>
+#include <netcdf_mem.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
 namespace marevo {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,10 +38,14 @@ struct TNcFile {
         if (id >= 0)
             nc_close(id);
     }
-    void Close() {
+    std::string CloseToBytes() {
         const int i = id;
         id = -1;
-        Check(nc_close(i), "close");
+        NC_memio image{};
+        Check(nc_close_memio(i, &image), "close");
+        std::string bytes(static_cast<const char*>(image.memory), image.size);
+        std::free(image.memory);
+        return bytes;
     }
 };
 
@@ -82,8 +86,7 @@ void StringVariable(int nc, int profileDim, const char* name, const char* longNa
 
 } // namespace
 
-void WriteNetcdfFile(const fs::path& file, const std::vector<TProfile>& profiles,
-                     std::string_view history) {
+std::string NetcdfImage(const std::vector<TProfile>& profiles, std::string_view history) {
     if (profiles.empty())
         Raise("no cast to export");
     const TProfile& head = profiles.front();
@@ -97,7 +100,7 @@ void WriteNetcdfFile(const fs::path& file, const std::vector<TProfile>& profiles
     const std::size_t nProfiles = profiles.size();
 
     TNcFile f;
-    Check(nc_create(file.c_str(), NC_NETCDF4 | NC_CLOBBER, &f.id), "create " + file.string());
+    Check(nc_create_mem("export.nc", NC_NETCDF4, 0, &f.id), "create");
     const int nc = f.id;
     int profileDim = 0, zDim = 0;
     Check(nc_def_dim(nc, "profile", nProfiles, &profileDim), "dimension profile");
@@ -279,7 +282,7 @@ void WriteNetcdfFile(const fs::path& file, const std::vector<TProfile>& profiles
                   "write flags of " + c.name);
         }
     }
-    f.Close();
+    return f.CloseToBytes();
 }
 
 } // namespace marevo

@@ -18,6 +18,7 @@
 #include "records/CastInfo.h"
 #include "records/Config.h"
 #include "records/GenConfig.h"
+#include "records/OutputFiles.h"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -366,21 +367,12 @@ void WriteProfiles(const fs::path& file, const std::vector<TProfile>& profiles,
         Raise("the text export is written by the cast");
     if (profiles.empty())
         Raise("no cast to export");
-    const fs::path temporary = UniqueTemporaryName(file);
-    try {
-        if (format == TExportFormat::NetCdf) {
-            WriteNetcdfFile(temporary, profiles, history);
-        } else {
-            const std::string text = OdvText(profiles, history);
-            TFileStream out(temporary, TFileMode::Create);
-            TRecordWriter(out, "write error - ").PutBytes(text.data(), text.size(), "ODV text");
-        }
-        fs::rename(temporary, file);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
-    }
+    const std::string bytes = format == TExportFormat::NetCdf ? NetcdfImage(profiles, history)
+                                                               : OdvText(profiles, history);
+    WriteOutputFile(file, [&](TStream& out) {
+        TRecordWriter(out, "write error - ")
+            .PutBytes(bytes.data(), bytes.size(), file.filename().string());
+    });
 }
 
 } // namespace marevo

@@ -94,12 +94,13 @@ std::string OdvText(const std::vector<TProfile>& profiles, std::string_view crea
 // The history line of an export made now: the UTC time in ISO 8601, then what made it.
 std::string ExportHistory(std::string_view what);
 
-// Writes the profiles to file in the format (not Text), through a temporary name beside it that
-// takes the final name only once complete. Raises EMarevoError with the reason.
+// Writes the profiles to file in the format (not Text) as every output is written
+// (WriteOutputFile: refused onto the data root's files or a link, complete or not at all). Raises
+// EMarevoError with the reason.
 void WriteProfiles(const std::filesystem::path& file, const std::vector<TProfile>& profiles,
                    TExportFormat format, std::string_view history);
-// The NetCDF file alone (written directly to file).
-void WriteNetcdfFile(const std::filesystem::path& file, const std::vector<TProfile>& profiles,
-                     std::string_view history);
+// The bytes of the profiles' NetCDF file, made in memory: the library never meets a full disk,
+// whose failures it does not always survive.
+std::string NetcdfImage(const std::vector<TProfile>& profiles, std::string_view history);
 
 } // namespace marevo

@@ -497,7 +497,7 @@ TEST_F(TImportTest, TablesRefuseOutputsThatAreTheCruisesData) {
         EXPECT_FALSE(tables.TxtBottleSave(CruisePath(), 1, out));
         const bool link = out.filename() == "link.txt";
         EXPECT_NE(Events().find(out.string() +
-                                (link ? " is a link inside the data root"
+                                (link ? " is a link: an output is not written through a link"
                                       : " is a cruise, cast, raw or settings file of the data root")),
                   std::string::npos);
     }
@@ -682,6 +682,45 @@ TEST_F(TRebuildTest, CruiseFileDeletedOrCutShortIsRebuiltWithEveryCast) {
             EXPECT_TRUE(StoredHeader(k) == headers[static_cast<std::size_t>(k - 1)]);
             EXPECT_TRUE(ReadFileBytes(BinFile(k)) == bins[static_cast<std::size_t>(k - 1)]);
         }
+    }
+}
+
+TEST_F(TRebuildTest, WhatTheTranscriptsCannotGiveIsKeptFromThePreviousFile) {
+    // As an upload stores a cast: its name, times and position from the probe's memory, which
+    // its transcript does not hold.
+    {
+        TCruisefile editor;
+        ASSERT_TRUE(editor.OpenCruiseFile(CruisePath()));
+        ASSERT_TRUE(editor.ReadCastNb(2));
+        TCastInfo& cast = editor.CastInfoc.Cast;
+        cast.InfoStr[1].Set("Station 7");
+        cast.comment.Set("kept");
+        cast.CastTime.fill(test::SampleTime());
+        cast.latitude.fill(TExtended::FromDouble(43.5));
+        cast.longitude.fill(TExtended::FromDouble(-8.25));
+        ASSERT_TRUE(editor.WriteCastNb());
+        editor.CloseCruiseFile();
+    }
+    const fs::path xfr = RawDir() / "CR002.xfr";
+    std::istringstream lines(ReadFileBytes(xfr));
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("[SDT]") && !line.starts_with("[SGP]") &&
+            !line.starts_with("[EGP]"))
+            kept += line + "\n";
+    WriteText(xfr, kept);
+    const TRebuildResult result = import.RebuildCruiseFile(CruisePath());
+    EXPECT_EQ(result.outcome, TRebuildOutcome::Rebuilt) << Events();
+    EXPECT_TRUE(StoredHeader(1) == headers[0]);
+    TCruisefile reader;
+    ASSERT_TRUE(reader.ReadCast(CruisePath(), 2));
+    const TCastInfo& cast = reader.CastInfoc.Cast;
+    EXPECT_EQ(cast.InfoStr[1].Get(), "Station 7");
+    EXPECT_EQ(cast.comment.Get(), "kept");
+    EXPECT_EQ(cast.CastTime[0], test::SampleTime());
+    for (const std::size_t k : {0u, 2u}) {
+        EXPECT_EQ(cast.latitude[k].ToDouble(), 43.5);
+        EXPECT_EQ(cast.longitude[k].ToDouble(), -8.25);
     }
 }
 

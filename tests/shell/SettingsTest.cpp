@@ -115,6 +115,35 @@ TEST(Settings, ADeviceChosenForTwoInstrumentsOrABadIndexIsRefused) {
               "The line settings of the external sensor port are not valid.");
 }
 
+TEST(Settings, OneDeviceUnderTwoNamesOrANameWithAControlCharacterIsRefused) {
+    const fs::path dir = fs::temp_directory_path() / "marevo-ports-test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_symlink("/dev/null", dir / "null-link");
+    const struct {
+        std::string first, second, problem;
+    } cases[] = {
+        {"/dev/null", "/dev/../dev/null",
+         "The external sensor port /dev/../dev/null is already used by the probe."},
+        {"/dev/ttyUSB0", "/dev//ttyUSB0",
+         "The external sensor port /dev//ttyUSB0 is already used by the probe."},
+        {"/dev/null", (dir / "null-link").string(),
+         "The external sensor port " + (dir / "null-link").string() +
+             " is already used by the probe."},
+        {"/dev/ttyUSB0", "/dev/ttyUSB1\n3=/dev/ttyUSB0",
+         "The device name of the external sensor port holds a control character."},
+        {"/dev/ttyUSB0", "/dev/ttyUSB1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        TPortChoices choices;
+        choices[0].device = c.first;
+        choices[2].device = c.second;
+        EXPECT_EQ(PortChoicesProblem(choices), c.problem);
+    }
+    fs::remove_all(dir);
+}
+
 TEST(Settings, ExportTimeoutBelowTenSecondsIsWarned) {
     EXPECT_EQ(ExportTimeoutWarning(10), "");
     EXPECT_EQ(ExportTimeoutWarning(9.99),
