@@ -157,6 +157,15 @@ TEST(EnvironFile, ACopiedDataRootUsesItsOwnFoldersNotTheOriginals) {
 TEST(DataRoot, EmptyRelativeAndFileRootsAreResolvedOrRefused) {
     TAppEnv env;
     std::ofstream(env.dir / "plain") << "x";
+    // Relative roots are taken against the working folder: an empty one of the test's own, so
+    // that what lies beside the test program changes nothing.
+    fs::create_directories(env.dir / "work");
+    const fs::path before = fs::current_path();
+    fs::current_path(env.dir / "work");
+    struct TBack {
+        fs::path to;
+        ~TBack() { fs::current_path(to); }
+    } back{before};
     const fs::path cwd = fs::current_path();
     struct TCase {
         std::string given;
