@@ -165,14 +165,7 @@ TEST_F(TAcquiUiTest, TheLivePlotAfterAStoredCastDrawsInsideItsAutomaticRanges) {
     ASSERT_TRUE(env.config.GenCfg.DrawAutoX && env.config.GenCfg.DrawAutoY);
 
     form.NewCastDialog = [] { return true; };
-    form.PrepareCast = [&](TRTCast& cast) {
-        cast.OpenProbePort = [&] { return OpenDevice(sim.device); };
-        cast.OpenSource = [&](const fs::path& raw, TParamCollection& col, bool& isOpen) {
-            TRawStream::TPorts ports;
-            ports.probe = OpenDevice(sim.device);
-            return TRawStream::CreateOnPorts(std::move(ports), isOpen, raw, &col);
-        };
-    };
+    form.PrepareCast = [&](TRTCast& cast) { test::UseProbeDevice(cast, sim.device); };
     form.CloseAcquisitionDialog = [] { return TCloseAnswer::SaveAndExit; };
     form.Action("StartCast")->trigger();
     form.WaitLongWork();
@@ -257,14 +250,7 @@ TEST_F(TAcquiUiTest, AnAlarmSwitchedOnDuringTheCastIsRaised) {
     ASSERT_TRUE(form.StartUp());
     form.Action("FileNew")->trigger();
     form.NewCastDialog = [] { return true; };
-    form.PrepareCast = [&](TRTCast& cast) {
-        cast.OpenProbePort = [&] { return OpenDevice(sim.device); };
-        cast.OpenSource = [&](const fs::path& raw, TParamCollection& col, bool& isOpen) {
-            TRawStream::TPorts ports;
-            ports.probe = OpenDevice(sim.device);
-            return TRawStream::CreateOnPorts(std::move(ports), isOpen, raw, &col);
-        };
-    };
+    form.PrepareCast = [&](TRTCast& cast) { test::UseProbeDevice(cast, sim.device); };
     form.CloseAcquisitionDialog = [] { return TCloseAnswer::SaveAndExit; };
     std::fill(std::begin(env.config.GenCfg.AlarmChecked), std::end(env.config.GenCfg.AlarmChecked),
               0);

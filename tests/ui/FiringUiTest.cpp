@@ -92,14 +92,7 @@ TEST_F(TFiringUiTest, FireABottleAsksFiresAndRecordsIt) {
         questions.push_back(q);
         return true;
     };
-    form.PrepareCast = [&](TRTCast& cast) {
-        cast.OpenProbePort = [&] { return OpenDevice(sim.device); };
-        cast.OpenSource = [&](const fs::path& raw, TParamCollection& col, bool& isOpen) {
-            TRawStream::TPorts ports;
-            ports.probe = OpenDevice(sim.device);
-            return TRawStream::CreateOnPorts(std::move(ports), isOpen, raw, &col);
-        };
-    };
+    form.PrepareCast = [&](TRTCast& cast) { test::UseProbeDevice(cast, sim.device); };
     form.CloseAcquisitionDialog = [] { return TCloseAnswer::SaveAndExit; };
 
     form.Action("StartCast")->trigger();

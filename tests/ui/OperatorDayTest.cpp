@@ -27,6 +27,7 @@
 #include "shell/Application.h"
 #include "storage/CruiseFile.h"
 #include "ui/OperatorHands.h"
+#include "ui/SimulatedProbe.h"
 
 #include <QAction>
 #include <QAbstractItemView>
@@ -64,50 +65,6 @@ using test::Type;
 const fs::path DayDir = MAREVO_DAY_DIR;
 const std::string Cli = MAREVO_CLI;
 const std::string Cruise = "DAY1";
-
-// The simulated instruments, each on its own pseudo-terminal: "probe", "gps", "par", "display".
-class TInstruments {
-public:
-    explicit TInstruments(std::vector<std::string> args) {
-        args.insert(args.begin(), {MAREVO_PROBESIM, "--quiet"});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::execv(MAREVO_PROBESIM, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        lines_ = ::fdopen(out[0], "r");
-        char line[256];
-        while (lines_ && devices.size() < 4 && std::fgets(line, sizeof line, lines_)) {
-            std::istringstream words(line);
-            std::string name, device;
-            if (words >> name >> device)
-                devices[name] = device;
-        }
-    }
-    ~TInstruments() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (lines_)
-            std::fclose(lines_);
-    }
-    std::map<std::string, std::string> devices;
-
-private:
-    pid_t pid_ = -1;
-    FILE* lines_ = nullptr;
-};
 
 // What the command-line tool prints (standard output), and whether it ended well.
 std::pair<bool, std::string> RunCli(const std::string& args) {
@@ -357,7 +314,7 @@ TEST_F(TOperatorDay, FromTheFirstStartToTheRestart) {
     EXPECT_TRUE(fs::exists(root / "Cfg" / "Environ.env"));
     // The instruments are connected as on a ship: the probe with a sequential rosette of twelve
     // positions and two casts in its memory, the GPS, the PAR sensor and the depth display.
-    TInstruments sim({"--rate", "24", "--rosette", "2", "--positions", "12", "--close-seconds", "1",
+    test::TSimulatorProcess sim({"--rate", "24", "--rosette", "2", "--positions", "12", "--close-seconds", "1",
                       "--soak", "5", "--bottom", "60", "--winch-speed", "1", "--bottom-stay", "5",
                       "--memory-casts", "2", "--memory-sets", "30", "--duration", "0"});
     ASSERT_EQ(sim.devices.size(), 4u);

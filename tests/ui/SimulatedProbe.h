@@ -3,7 +3,9 @@
 // child process on its own pseudo-terminals, the probe's line opened on its device, and serving
 // the event loop (and the workers' hand-offs) until a condition holds.
 
+#include "acquisition/RTCast.h"
 #include "probelink/FileComm.h"
+#include "probelink/RawStream.h"
 #include "ui/QtSeams.h"
 
 #include <QCoreApplication>
@@ -12,7 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +24,8 @@
 
 namespace marevo::test {
 
-// marevo-probesim with these arguments (after "--quiet"); device is its probe's line, empty when
-// it did not start.
+// marevo-probesim with these arguments (after "--quiet"); devices holds its lines ("probe",
+// "gps", "par", "display"), device the probe's; empty when it did not start.
 class TSimulatorProcess {
 public:
     explicit TSimulatorProcess(std::vector<std::string> args) {
@@ -42,14 +46,15 @@ public:
         }
         ::close(out[1]);
         lines_ = ::fdopen(out[0], "r");
+        // The device lines come first, the depth display's last.
         char line[256];
-        while (lines_ && std::fgets(line, sizeof line, lines_)) {
-            const std::string text(line);
-            if (text.starts_with("probe ")) {
-                device = text.substr(6, text.find_last_not_of("\r\n") - 5);
-                break;
-            }
+        while (lines_ && devices.count("display") == 0 && std::fgets(line, sizeof line, lines_)) {
+            std::istringstream words(line);
+            std::string name, path;
+            if (words >> name >> path)
+                devices[name] = path;
         }
+        device = devices["probe"];
         // The pipe stays open: the simulator may go on writing.
     }
     ~TSimulatorProcess() {
@@ -63,6 +68,7 @@ public:
     TSimulatorProcess(const TSimulatorProcess&) = delete;
     TSimulatorProcess& operator=(const TSimulatorProcess&) = delete;
 
+    std::map<std::string, std::string> devices;
     std::string device;
 
 private:
@@ -74,6 +80,17 @@ inline std::unique_ptr<TFileCOMM> OpenDevice(const std::string& device) {
     auto comm = std::make_unique<TFileCOMM>();
     comm->Open("CTD", "COM1:9600,n,8,1,n", [&](int) { return std::filesystem::path(device); });
     return comm;
+}
+
+// A cast's probe line and live data source on that device (the simulator's probe).
+inline void UseProbeDevice(TRTCast& cast, const std::string& device) {
+    cast.OpenProbePort = [device] { return OpenDevice(device); };
+    cast.OpenSource = [device](const std::filesystem::path& raw, TParamCollection& col,
+                               bool& isOpen) {
+        TRawStream::TPorts ports;
+        ports.probe = OpenDevice(device);
+        return TRawStream::CreateOnPorts(std::move(ports), isOpen, raw, &col);
+    };
 }
 
 // Serves the event loop until done holds; a guard of rounds × 10 ms keeps a broken run finite.
