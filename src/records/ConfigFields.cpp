@@ -1,4 +1,5 @@
 #include "records/ConfigFields.h"
+#include "records/FieldText.h"
 
 #include "parameters/ParaCatalogue.h"
 #include "parameters/ParaNumbers.h"
@@ -17,32 +18,13 @@ namespace marevo {
 
 namespace {
 
+using fieldtext::NumberText;
+using fieldtext::Parse;
+using fieldtext::SameName;
+using fieldtext::Trim;
+
 // The configuration window's shortest automatic export time-out [s].
 constexpr double MinExportTimeoutSeconds = 10;
-
-std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
-template <class T> bool Parse(std::string_view text, T& out) {
-    const std::string t = Trim(text);
-    if (t.empty())
-        return false;
-    const char* end = t.data() + t.size();
-    const auto [ptr, ec] = std::from_chars(t.data(), end, out);
-    return ec == std::errc() && ptr == end;
-}
-
-// Shortest text that reads back as the same number, "." as decimal separator.
-std::string NumberText(long double v) {
-    if (v == std::trunc(v) && std::fabs(v) < 1e15L)
-        return fmt::format("{}", static_cast<long long>(v));
-    return fmt::format("{}", static_cast<double>(v));
-}
 
 template <class Access> auto& Read(const Access& access, const TConfig& c) {
     // The accessors name a field of a configuration; reading does not change it.
@@ -414,12 +396,6 @@ std::vector<TConfigField> MakeFields() {
 #undef FIELD
 #undef ENTRY
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 } // namespace
 

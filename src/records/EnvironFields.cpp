@@ -1,6 +1,7 @@
 #include "records/EnvironFields.h"
 
 #include "records/Environ.h"
+#include "records/FieldText.h"
 
 #include <fmt/format.h>
 
@@ -14,33 +15,11 @@ namespace marevo {
 
 namespace {
 
-std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
+using fieldtext::NumberText;
+using fieldtext::Parse;
+using fieldtext::SameName;
+using fieldtext::Trim;
 
-template <class T> bool Parse(std::string_view text, T& out) {
-    const std::string t = Trim(text);
-    const char* end = t.data() + t.size();
-    const auto [ptr, ec] = std::from_chars(t.data(), end, out);
-    return !t.empty() && ec == std::errc() && ptr == end;
-}
-
-std::string NumberText(long double v) {
-    if (v == std::trunc(v) && std::fabs(v) < 1e15L)
-        return fmt::format("{}", static_cast<long long>(v));
-    return fmt::format("{}", static_cast<double>(v));
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 class TBuilder {
 public:
