@@ -5,6 +5,7 @@
 #include "foundation/Runtime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -422,7 +423,53 @@ bool TCyclicInputBuffer::ComparePrecDF7() {
 // ---- Saving -----------------------------------------------------------------------------------
 
 std::int64_t TCyclicInputBuffer::SavableBytes() const {
-    return std::min<std::int64_t>(Wrap(ptrFrame_ - ptrFirst_), unsaved_);
+    return BacklogBytes() + std::min<std::int64_t>(Wrap(ptrFrame_ - ptrFirst_), unsaved_);
+}
+
+// The ring's bytes to be saved move to the end of the backlog, which frees their place in the
+// ring whatever the file does with them.
+void TCyclicInputBuffer::TakeIntoBacklog(int count) {
+    const std::int64_t room = std::max<std::int64_t>(0, SaveBacklogLimit - BacklogBytes());
+    const int kept = static_cast<int>(std::min<std::int64_t>(count, room));
+    if (kept < count) {
+        lostByteNb_ += count - kept;
+        if (!backlogFull_)
+            WriteLog("Error in InputBuffer.SaveToRawFile: " + std::to_string(SaveBacklogLimit) +
+                     " bytes wait for the file; the bytes received from now on are lost until "
+                     "it takes them");
+        backlogFull_ = true;
+    }
+    const int first = std::min(kept, RingSize - ptrFirst_);
+    backlog_.insert(backlog_.end(), ring_.begin() + ptrFirst_, ring_.begin() + ptrFirst_ + first);
+    backlog_.insert(backlog_.end(), ring_.begin(), ring_.begin() + (kept - first));
+    ptrFirst_ = Wrap(ptrFirst_ + count);
+    unsaved_ -= count;
+}
+
+// Writes the backlog from its first byte; what the file took is gone from it, the rest waits.
+bool TCyclicInputBuffer::WriteBacklog(TStream& file) {
+    const std::size_t count = backlog_.size() - backlogFirst_;
+    errno = 0;
+    const std::size_t n = file.Write(backlog_.data() + backlogFirst_, count);
+    const int error = errno;
+    written_ += static_cast<std::int64_t>(n);
+    backlogFirst_ += n;
+    if (backlogFirst_ == backlog_.size()) {
+        backlog_.clear();
+        backlogFirst_ = 0;
+        backlogFull_ = false;
+    } else if (backlogFirst_ > backlog_.size() / 2) {
+        backlog_.erase(backlog_.begin(), backlog_.begin() + std::ptrdiff_t(backlogFirst_));
+        backlogFirst_ = 0;
+    }
+    if (n == count)
+        return true;
+    if (!writeFailing_)
+        WriteLog("Error in InputBuffer.SaveToRawFile: write error - " + std::to_string(n) + " of " +
+                 std::to_string(count) + " bytes written" +
+                 (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + "; " +
+                 std::to_string(count - n) + " bytes kept for the next save");
+    return false;
 }
 
 bool TCyclicInputBuffer::SaveToRawFile(TStream& file, bool includeNewest) {
@@ -430,17 +477,16 @@ bool TCyclicInputBuffer::SaveToRawFile(TStream& file, bool includeNewest) {
         // Only bytes actually received are written, each once, in order.
         const std::int64_t upToFrame = Wrap(ptrFrame_ - ptrFirst_);
         const int count = static_cast<int>(includeNewest ? unsaved_ : std::min(upToFrame, unsaved_));
-        if (count <= 0) {
+        if (count <= 0 && BacklogBytes() == 0) {
             WriteLog("No new data to write");
             return false;
         }
-        TRecordWriter w(file, "InputBuffer.SaveToRawFile: write error - ");
-        const int first = std::min(count, RingSize - ptrFirst_);
-        w.PutBytes(ring_.data() + ptrFirst_, static_cast<std::size_t>(first), "bytes");
-        w.PutBytes(ring_.data(), static_cast<std::size_t>(count - first), "bytes");
-        ptrFirst_ = Wrap(ptrFirst_ + count);
-        unsaved_ -= count;
-        return true;
+        if (count > 0)
+            TakeIntoBacklog(count);
+        if (BacklogBytes() == 0)
+            return false; // every byte was beyond the backlog's limit
+        writeFailing_ = !WriteBacklog(file);
+        return !writeFailing_;
     });
 }
 

@@ -39,6 +39,9 @@ struct TRingContext {
 };
 
 constexpr int RingSize = 20000;
+// Received bytes the file did not take (a full disk) are kept in memory up to this many and
+// written in order once it takes them again; beyond it the newest are dropped and counted lost.
+constexpr std::int64_t SaveBacklogLimit = std::int64_t(32) << 20;
 using TExtBuffer = std::array<float, 21>; // one auxiliary record seen as values (index 0..20)
 
 class TCyclicInputBuffer {
@@ -52,6 +55,9 @@ public:
     bool ReadNewRawSet(IByteSource& source);
     // Writes the bytes received and not yet saved, up to the start of the newest frame, which the
     // next save writes; the last save of a cast passes includeNewest so that no frame is left out.
+    // What the file does not take stays in memory (the backlog) and goes first at the next save,
+    // from the first byte not written: nothing is written twice or skipped. False when there was
+    // nothing to write or not all of it was written.
     bool SaveToRawFile(TStream& file, bool includeNewest = false);
 
     // Auxiliary ring: value i (0..20) of the record under construction or last read, and the
@@ -71,12 +77,22 @@ public:
     std::int32_t FrameErrorNb() const { return frameErrorNb_; }
     std::int32_t CRCErrorNb() const { return crcErrorNb_; }
     std::int32_t TIMEErrorNb() const { return timeErrorNb_; }
-    // Received bytes that were overwritten before they could be saved (the saves fell behind).
+    // Received bytes that will never reach the file: overwritten in the ring before they could
+    // be saved (the saves fell behind), or beyond the backlog's limit.
     std::int64_t LostByteNb() const { return lostByteNb_; }
-    // Received bytes not yet written to the raw file, and of them those an ordinary save writes
-    // now (all but the newest frame).
+    // Received bytes in the ring not yet written to the raw file, and the bytes an ordinary save
+    // writes now (the backlog and all the ring holds but the newest frame).
     std::int64_t UnsavedBytes() const { return unsaved_; }
     std::int64_t SavableBytes() const;
+    // Bytes the file refused, kept for the next save; whether the last save left some; the bytes
+    // written to the file.
+    std::int64_t BacklogBytes() const {
+        return static_cast<std::int64_t>(backlog_.size() - backlogFirst_);
+    }
+    bool WriteFailing() const { return writeFailing_; }
+    std::int64_t WrittenNb() const { return written_; }
+    // Received bytes not in the file now: lost, waiting in the backlog or in the ring.
+    std::int64_t NotWrittenNb() const { return lostByteNb_ + BacklogBytes() + unsaved_; }
     std::uint16_t LastSynchroIndex() const { return lastSynchroIndex_; }
     // Stream positions: just after the last byte received, and the first byte of the frame
     // delivered last (negative before the first).
@@ -100,6 +116,8 @@ private:
     void Deliver();
     void CountLostFrames();
     void Account(int received);
+    void TakeIntoBacklog(int count);
+    bool WriteBacklog(TStream& file);
 
     // Where a frame lies in the stream and what its head says (sequence tracking).
     struct TFrameMark {
@@ -134,6 +152,11 @@ private:
     std::int32_t crcErrorNb_ = 0;
     std::int32_t timeErrorNb_ = 0;
     std::int64_t lostByteNb_ = 0;
+    std::vector<std::uint8_t> backlog_; // from backlogFirst_ on: refused by the file, in order
+    std::size_t backlogFirst_ = 0;
+    bool writeFailing_ = false;
+    bool backlogFull_ = false;
+    std::int64_t written_ = 0;
     std::int64_t received_ = 0;     // bytes read into the ring since it was made
     std::int64_t deliveredEnd_ = 0; // stream position just after the last delivered frame
     // Frames with a good check field that were refused for their counter or time, found by the

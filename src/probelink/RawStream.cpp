@@ -310,18 +310,28 @@ bool TRawStream::GetNewFrame() {
 
 bool TRawStream::SaveToRawFiles(bool lastSave) {
     bool saved = false;
-    if (rawFile_)
+    std::int64_t written = 0;
+    if (rawFile_) {
+        written = inputBuffer_->WrittenNb();
         saved = inputBuffer_->SaveToRawFile(*rawFile_, lastSave);
+        written = inputBuffer_->WrittenNb() - written;
+    }
     const TFrameInfo& info = frames_.FrameInfo;
-    bool extSaved = false;
-    if ((info.UseNmea || info.UseExtPara) && extInputBuffer_ && extFile_ && isOnLine_)
-        extSaved = extInputBuffer_->SaveToRawFile(*extFile_);
-    Guard({"Error in rawStream.SaveToRawFiles"}, [&] {
-        if (saved)
+    std::int64_t extWritten = 0;
+    bool extFailing = false;
+    if ((info.UseNmea || info.UseExtPara) && extInputBuffer_ && extFile_ && isOnLine_) {
+        extWritten = extInputBuffer_->WrittenNb();
+        extInputBuffer_->SaveToRawFile(*extFile_);
+        extWritten = extInputBuffer_->WrittenNb() - extWritten;
+        extFailing = extInputBuffer_->WriteFailing();
+    }
+    const bool synced = Guard({"Error in rawStream.SaveToRawFiles"}, [&] {
+        if (written > 0)
             rawFile_->DataSync();
-        if (extSaved)
+        if (extWritten > 0)
             extFile_->DataSync();
     });
+    writeFailing_ = !synced || extFailing || (rawFile_ && inputBuffer_->WriteFailing());
     return saved;
 }
 

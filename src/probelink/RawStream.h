@@ -74,12 +74,17 @@ public:
     // records to the .ext file. The last save of a cast passes lastSave so that the newest frame
     // is written too. False when there was nothing new for the .raw file.
     // Each save is forced to the disk (fdatasync), so a power cut loses only what came after it.
+    // What a file does not take (a full disk) is kept and written first by the next save.
     bool SaveToRawFiles(bool lastSave = false);
+    // The last save could not write everything to the .raw or .ext file, or force it to the disk.
+    bool WriteFailing() const { return writeFailing_; }
     // Probe bytes received and not yet saved; those an ordinary save would write now; received
     // bytes the ring overwrote before they could be saved.
     std::int64_t UnsavedBytes() const { return inputBuffer_ ? inputBuffer_->UnsavedBytes() : 0; }
     std::int64_t SavableBytes() const { return inputBuffer_ ? inputBuffer_->SavableBytes() : 0; }
     std::int64_t LostByteNb() const { return inputBuffer_ ? inputBuffer_->LostByteNb() : 0; }
+    // Probe bytes received that are not in the .raw file (after the last save: those it lacks).
+    std::int64_t NotWrittenNb() const { return inputBuffer_ ? inputBuffer_->NotWrittenNb() : 0; }
     // Probe stream positions: after the last byte received; the first byte of the last frame.
     std::int64_t ReceivedNb() const { return inputBuffer_ ? inputBuffer_->ReceivedNb() : 0; }
     std::int64_t LastFrameStart() const {
@@ -194,6 +199,7 @@ private:
     TDateTime startTimeout_ = 0; // last time a whole frame's worth of bytes was waiting
     TDateTime delayTimeOut_ = 0; // raw-data save period, as a date-time span
     bool noData_ = true;
+    bool writeFailing_ = false;
     bool nmeaLinkOff_ = false;
     bool parLinkOff_ = false;
     bool ctdLinkOff_ = false;

@@ -299,6 +299,50 @@ TEST(RawFile, SavesWriteEveryReceivedByteOnceAndInOrder) {
     EXPECT_EQ(r.ring.LostByteNb(), 0);
 }
 
+// A disk that fills during the cast takes part of a save and then nothing; the bytes it refused
+// wait in memory and go first, from the first byte not written, when it takes them again (or
+// never, and then they are what the file lacks).
+TEST(RawFile, AFileThatRefusesBytesGetsEachByteOnceInOrderWhenItTakesThemAgain) {
+    struct TCase {
+        std::size_t room; // bytes the file takes before it is full (odd: inside a frame)
+        bool freed;       // room comes back before the last save
+    };
+    for (const TCase c : {TCase{1017, true}, TCase{1017, false}, TCase{30001, true},
+                          TCase{30001, false}}) {
+        SCOPED_TRACE(std::to_string(c.room) + (c.freed ? " freed" : " full for good"));
+        TTestEnv env;
+        const TBytes input = Stream(TFrameFormat::DF6, 0, 1200); // 48000 bytes, the ring wraps
+        TReplay r(input, 6);
+        TMemoryStream raw;
+        raw.SetCapacityLimit(c.room);
+        while (r.in.Position() < r.in.Size()) {
+            r.ring.ReadNewRawSet(r.source);
+            if (r.in.Position() % (FrameSize * 37) == 0)
+                r.ring.SaveToRawFile(raw);
+        }
+        // Nothing was overwritten in the ring: what the file refused waits beside it.
+        EXPECT_TRUE(r.ring.WriteFailing());
+        EXPECT_EQ(r.ring.LostByteNb(), 0);
+        EXPECT_EQ(r.ring.WrittenNb(), static_cast<std::int64_t>(c.room));
+        EXPECT_EQ(r.ring.NotWrittenNb(), static_cast<std::int64_t>(input.size() - c.room));
+        if (c.freed)
+            raw.SetCapacityLimit(SIZE_MAX);
+        EXPECT_EQ(r.ring.SaveToRawFile(raw, true), c.freed);
+        EXPECT_EQ(r.ring.WriteFailing(), !c.freed);
+        const TBytes expected(input.begin(),
+                              c.freed ? input.end() : input.begin() + std::ptrdiff_t(c.room));
+        EXPECT_EQ(raw.Bytes(), expected);
+        EXPECT_EQ(r.ring.NotWrittenNb(), static_cast<std::int64_t>(input.size() - raw.Bytes().size()));
+        // The refusal is logged once, not at every save that retries.
+        const std::vector<std::string> log = env.LogMessages();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& m) {
+                                    return m.find("write error - ") != std::string::npos;
+                                }),
+                  1);
+    }
+}
+
 TEST(RawFile, SavesThatFallBehindReportTheLostBytes) {
     TTestEnv env;
     const TBytes input = Stream(TFrameFormat::DF6, 0, 600); // 24000 bytes without a save
