@@ -81,6 +81,9 @@ std::int64_t TLiveCast::SavableBytes() const {
 void TLiveCast::SaveToRaw() {
     source_.SaveToRawFiles();
 }
+bool TLiveCast::WriteFailing() const {
+    return source_.WriteFailing();
+}
 
 TSourceLinks TLiveCast::Links() const {
     return {source_.CTDLinkOff(), source_.NMEALinkOff(), source_.PARLinkOff(), source_.NoData()};

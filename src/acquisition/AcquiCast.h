@@ -55,6 +55,8 @@ public:
     // Writes the unsaved bytes to the .raw file (and the auxiliary records to the .ext file),
     // forced to the disk.
     virtual void SaveToRaw() = 0;
+    // The last save could not write everything (a full disk): the rest waits for the next one.
+    virtual bool WriteFailing() const { return false; }
     virtual TSourceLinks Links() const = 0;
     // The frame carries GPS values / external-sensor values.
     virtual bool UsesNmea() const = 0;
@@ -88,6 +90,7 @@ public:
     std::int64_t UnsavedBytes() const override;
     std::int64_t SavableBytes() const override;
     void SaveToRaw() override;
+    bool WriteFailing() const override;
     TSourceLinks Links() const override;
     bool UsesNmea() const override;
     bool UsesExternal() const override;

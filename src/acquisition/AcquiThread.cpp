@@ -234,7 +234,17 @@ void TAcquiThread::CheckAlarm() {
     bool on[AlarmCount]{};
     cast_.EvaluateAlarms(alarms_, on);
     alarm_ = CheckAlarms(on, alarms_.checked);
+    RaiseWriteAlarm();
     alarmOn_ = alarm_.on;
+}
+
+// A failing raw file outranks the configured alarms: the operator must free space now, while the
+// bytes still wait in memory.
+void TAcquiThread::RaiseWriteAlarm() {
+    if (!writeFailing_)
+        return;
+    alarm_.on = true;
+    alarm_.text = std::string(RawWriteAlarmText);
 }
 
 void TAcquiThread::SaveToRaw(std::uint64_t now) {
@@ -246,6 +256,19 @@ void TAcquiThread::SaveToRaw(std::uint64_t now) {
     tSaveRaw_ = now;
     if (cast_.SavableBytes() > 0)
         cast_.SaveToRaw();
+    const bool failing = cast_.WriteFailing();
+    if (failing == writeFailing_)
+        return;
+    writeFailing_ = failing;
+    if (failing) {
+        WriteLog("Alarm " + std::string(RawWriteAlarmText) +
+                 ": the raw file does not take the received bytes (disk full?); they are kept in "
+                 "memory and written when it takes them again");
+        RaiseWriteAlarm();
+        alarmOn_ = true;
+    } else {
+        WriteLog("The raw file takes the received bytes again: those kept in memory are written");
+    }
 }
 
 void TAcquiThread::UpdateLinks() {

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace marevo {
@@ -46,6 +47,9 @@ constexpr std::uint64_t AlarmSoundPeriodMs = 600;
 constexpr std::uint64_t RawSaveMaxGapMs = 1000;
 // Wait after a pass without a frame.
 constexpr std::uint32_t IdleWaitMs = 5;
+// The alarm while the raw files do not take the received bytes (a full disk): on at the first
+// save that fails, off at the first that writes everything again.
+constexpr std::string_view RawWriteAlarmText = "RAW FILE WRITE FAILED";
 
 // What the worker takes from the settings when it is made.
 struct TAcquiSetup {
@@ -118,6 +122,8 @@ public:
     void SetAlarms(const TAlarmSwitches& alarms);
     TLinkStatus LinkState(TLink link) const { return links_[static_cast<int>(link)]; }
     bool ALarmIsOn() const { return alarmOn_; }
+    // The raw files do not take the received bytes now.
+    bool RawWriteFailing() const { return writeFailing_; }
     // The pipeline met the cast's stop condition: the main thread ends the cast.
     bool AutoStopped() const { return autoStopped_; }
 
@@ -131,6 +137,7 @@ private:
     bool Due(std::optional<std::uint64_t>& last, std::uint64_t now, std::uint64_t periodMs);
     void CheckAlarm();
     void SaveToRaw(std::uint64_t now);
+    void RaiseWriteAlarm();
     void UpdateLinks();
 
     IAcquiCast& cast_;
@@ -158,6 +165,7 @@ private:
     std::optional<TAlarmSwitches> nextAlarms_;
     std::atomic<bool> alarmsPosted_{false};
     std::atomic<bool> alarmOn_{false};
+    std::atomic<bool> writeFailing_{false};
     std::atomic<TLinkStatus> links_[LinkCount]{ls_offline, ls_offline, ls_offline};
     TWakeEvent wake_;
     std::thread thread_;

@@ -68,11 +68,15 @@ public:
     std::int64_t SavableBytes() const override {
         return std::max<std::int64_t>(0, unsaved - FrameBytes);
     }
+    // A full disk takes nothing; the bytes stay to be saved.
     void SaveToRaw() override {
         j_.Add("SaveToRaw");
+        if (diskFull)
+            return;
         saved += SavableBytes();
         unsaved = std::min<std::int64_t>(unsaved, FrameBytes);
     }
+    bool WriteFailing() const override { return diskFull; }
     TSourceLinks Links() const override { return links; }
     bool UsesNmea() const override { return nmea; }
     bool UsesExternal() const override { return external; }
@@ -93,6 +97,7 @@ public:
     TAlarmSwitches switches; // as the worker handed them last
     TSourceLinks links;
     bool nmea = false, external = false, endOfStream = false, stopRequested = false;
+    bool diskFull = false;
 
 private:
     TJournal& j_;
@@ -364,6 +369,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, AcquiAlarm,
                                            TAlarmCase{"ButtonUp", false, true, 0, true},
                                            TAlarmCase{"NotEnabled", true, false, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The disk fills at 3 s and takes bytes again at 8 s: the alarm is on from the first save that
+// fails (panel, tone, live values, event log) to the first that writes, with no alarm of the
+// configuration enabled; the saves are tried again every second meanwhile.
+TEST(AcquiThread, ARawFileThatRefusesBytesIsAnAlarmUntilItTakesThemAgain) {
+    TRig rig;
+    rig.cast.framePeriodMs = 31;
+    rig.Run(3'000);
+    rig.cast.diskFull = true;
+    const std::size_t savesBefore = rig.journal.Count("SaveToRaw");
+    rig.RunMore(8'000);
+    EXPECT_TRUE(rig.worker->ALarmIsOn());
+    EXPECT_TRUE(rig.worker->RawWriteFailing());
+    EXPECT_TRUE(rig.view.live.alarmOn);
+    EXPECT_EQ(rig.view.live.alarmText, RawWriteAlarmText);
+    EXPECT_GE(rig.journal.Count("SaveToRaw") - savesBefore, 4u);
+    const auto panel = [&] {
+        return std::count_if(rig.view.blinks.begin(), rig.view.blinks.end(),
+                             [](const TBlinkState& b) { return b.alarmPanel == RawWriteAlarmText; });
+    };
+    EXPECT_GE(panel(), 4);
+    EXPECT_GE(rig.journal.Count("Play"), 5u);
+    rig.cast.diskFull = false;
+    rig.RunMore(10'000);
+    EXPECT_FALSE(rig.worker->ALarmIsOn());
+    EXPECT_FALSE(rig.worker->RawWriteFailing());
+    EXPECT_FALSE(rig.view.live.alarmOn);
+    const auto shown = panel();
+    const std::size_t plays = rig.journal.Count("Play");
+    rig.RunMore(12'000);
+    EXPECT_EQ(panel(), shown);
+    EXPECT_EQ(rig.journal.Count("Play"), plays);
+    // Each change once in the event log, not each failed save.
+    const std::vector<std::string> log = rig.env.LogMessages();
+    const auto lines = [&](const std::string& text) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& m) {
+            return m.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(lines("Alarm RAW FILE WRITE FAILED"), 1);
+    EXPECT_EQ(lines("takes the received bytes again"), 1);
+}
 
 // The configuration's OK during a cast hands its alarms to the worker, which evaluates them from
 // its next pass on: an alarm switched on then sounds.
