@@ -168,6 +168,7 @@ int RunAcquire(const TAcquireOptions& o, const fs::path& dataRoot, bool quiet) {
     TCruisefile cruise(app.cast);
     TRTCast cast(cruise, host);
     host.cast = &cast;
+    cast.PlannedSeconds = o.seconds;
     const TEnviron& env = app.environ;
     cast.OpenProbePort = [&] { return OpenDevice(o.probePort, env.ProbeCommPort, "CTD"); };
     cast.OpenSource = [&](const fs::path& raw, TParamCollection& col, bool& isOpen) {

@@ -14,6 +14,8 @@
 #include "storage/CastImport.h"
 #include "storage/CruiseFile.h"
 
+#include <fmt/core.h>
+
 #include <optional>
 
 #include <cerrno>
@@ -50,9 +52,12 @@ bool TRTCast::InitRTMCA(std::int32_t castNumber) {
             StatusMessage("Acquisition aborted - Problem to add a new CAST");
         else
             raw_ = cruise_.RawPath();
-        if (ok)
-            // Files an interrupted cast of this number left are kept under other names.
+        if (ok) {
+            // Files an interrupted cast of this number left are kept under other names; what
+            // is found under them from now on is this start's own.
             MoveCastFilesAside(raw_);
+            ownFiles_ = true;
+        }
         if (ok) {
             cast_.Clear();
             cast_.DefaultProbeInfo();
@@ -173,6 +178,40 @@ void TRTCast::StopExtraction() {
 
 fs::path CastLockFile(const fs::path& dataRoot) { return dataRoot / "Cast.lock"; }
 
+namespace {
+fs::path ReserveFile(const fs::path& dataRoot) { return dataRoot / "Cast.reserve"; }
+double MiB(std::int64_t bytes) { return double(bytes) / double(1 << 20); }
+} // namespace
+
+bool TRTCast::DiskRoom(const fs::path& root, bool takeReserve) {
+    const double rate = LineBytesPerSecond(Environ().ProbeCommPort.CommCfgStr.Get());
+    const double seconds = PlannedSeconds > 0 ? PlannedSeconds : DefaultCastSeconds;
+    const std::int64_t reserve = CastEndReserve(files_.cruise);
+    const std::int64_t floor = CastSpaceFloor(rate, seconds, reserve);
+    std::int64_t free = FreeSpace(root);
+    // A reserve a cast that did not end left behind is taken over.
+    std::error_code ec;
+    if (const auto stale = fs::file_size(ReserveFile(root), ec); !ec && free >= 0)
+        free += static_cast<std::int64_t>(stale);
+    std::string why;
+    if (free >= 0 && free < floor)
+        why = fmt::format("{:.1f} MiB free, {:.1f} MiB needed ({:.1f} h at {:.0f} bytes/s, and "
+                          "{:.1f} MiB for the end of the cast)",
+                          MiB(free), MiB(floor), seconds / 3600, rate, MiB(reserve));
+    else if (takeReserve && !Guard({"Error in MainForm.DiskRoom"}, [&] {
+                 reserve_.Take(ReserveFile(root), reserve);
+             }))
+        why = EventLog().LastMessage();
+    if (why.empty())
+        return true;
+    const std::string text = "Not enough disk space for the cast in " + root.string() + ": " + why;
+    StatusMessage("Acquisition aborted - not enough disk space");
+    Operator().Message(text + "\nFree some space, then start the cast again.", "Warning",
+                       TMessageKind::Warning);
+    WriteLog(text);
+    return false;
+}
+
 bool CastRunsIn(const fs::path& dataRoot) {
     // A lock of its own open: held by anyone else, this process's other casts included (the
     // file locks of one process are shared, their opens are not).
@@ -185,6 +224,8 @@ bool CastRunsIn(const fs::path& dataRoot) {
 }
 
 void TRTCast::ResetAfterFailure() {
+    // Once the worker ran, the probe's bytes may be in the raw file: they stay.
+    const bool ran = worker_ != nullptr;
     worker_.reset();
     firing_.reset();
     firingCast_.reset();
@@ -193,11 +234,19 @@ void TRTCast::ResetAfterFailure() {
     cast_.DetachFrameSource();
     source_.reset();
     protocol_->CloseXfrFile();
+    // A start that failed leaves no empty or half-made files of a cast that never ran.
+    if (ownFiles_ && !ran)
+        for (const fs::path& file : CastDataFiles(raw_)) {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    ownFiles_ = false;
     cast_.Acqui.RealTimeOn = false;
     cast_.Acqui.ProbeOnLine = false;
     cast_.Loaded.TypeLoaded = FileTypeNone;
     cast_.Loaded.FileLoaded.clear();
     OnMainThread([&] { host_.SetNormalEnv(); });
+    reserve_.Release();
     castLock_.Release();
 }
 
@@ -209,8 +258,15 @@ bool TRTCast::Start(const TSafetyFiles& files) {
     // Another program's cast of this data root relies on the recovery copies this start would
     // take over and on the cast number it would take too.
     const fs::path root = Environ().DataRootPath();
+    files_ = files;
+    ownFiles_ = false;
+    const bool running = CastRunsIn(root);
+    // Refused before anything is written (the lock included): a cast the disk cannot take
+    // leaves nothing behind.
+    if (!running && !DiskRoom(root, false))
+        return false;
     std::string why;
-    if (CastRunsIn(root) || !castLock_.Acquire(CastLockFile(root), 0, why)) {
+    if (running || !castLock_.Acquire(CastLockFile(root), 0, why)) {
         WriteLog("A cast of " + root.string() + " runs in another program (" +
                  (why.empty() ? "held by another cast" : why) + "): no second cast starts there");
         Operator().Message("A cast of this data folder runs in another program.\n"
@@ -218,7 +274,10 @@ bool TRTCast::Start(const TSafetyFiles& files) {
                            "Warning", TMessageKind::Warning);
         return false;
     }
-    files_ = files;
+    if (!DiskRoom(root, true)) {
+        castLock_.Release();
+        return false;
+    }
     OnMainThread([&] { host_.SetAcquiEnv(); });
     // The copy of the cruise file is offered before the file is read for the cast.
     if (!files_.cruise.empty())
@@ -277,7 +336,6 @@ bool TRTCast::Stop(TCloseAnswer answer) {
     switch (answer) {
     case TCloseAnswer::Continue: return false;
     case TCloseAnswer::SaveAndExit: {
-        protocol_->CompleteXfrFile();
         bool stored = EndRTAcqui(true);
         stored = stored && cruise_.AppendCast(true);
         // The final export comes with the cast's end, stored or not.
@@ -324,7 +382,14 @@ bool TRTCast::EndRTAcqui(bool store) {
         // The cast header window's edits go into the header before the cast is written.
         OnMainThread([&] { host_.View().UpdateCastInfo(); });
         source_->SaveToRawFiles(true);
-        lostBytes_ = source_->LostByteNb();
+        lostBytes_ = source_->NotWrittenNb();
+        if (lostBytes_ > 0)
+            WriteLog("The raw file " + raw_.filename().string() + " lacks " +
+                     std::to_string(lostBytes_) + " of the bytes received");
+        // The room held back since the start takes the end of the cast, whatever filled the disk.
+        reserve_.Release();
+        if (store)
+            protocol_->CompleteXfrFile();
         // A probe whose device is gone cannot hear the stop: no round of time-outs for it.
         if (TFileCOMM* port = source_->CommStream(); port && port->IsOpen() && !port->HungUp())
             protocol_->Stop(*port);
@@ -338,6 +403,7 @@ bool TRTCast::EndRTAcqui(bool store) {
             Raise("the binary file of " + raw_.filename().string() + " cannot be written");
     });
     rows.reset();
+    reserve_.Release();
     live_.reset();
     cast_.DetachFrameSource();
     source_.reset();

@@ -13,6 +13,7 @@
 
 #include "acquisition/AcquiThread.h"
 #include "acquisition/BottleFiring.h"
+#include "acquisition/CastSpace.h"
 #include "acquisition/DataExtraction.h"
 #include "foundation/SafeFiles.h"
 
@@ -79,6 +80,9 @@ public:
         OpenSource;
     // The alarm tone (null: none).
     IAlarmSound* Sound = nullptr;
+    // The time the cast is planned to run [s]; 0: DefaultCastSeconds. The start refuses a disk
+    // with less free space than the cast's raw bytes need for it (CastSpaceFloor).
+    double PlannedSeconds = 0;
 
     // ---- Start and stop ---------------------------------------------------------------------
     // The whole start; true when the worker runs. Any failure leaves the collection off line,
@@ -106,13 +110,17 @@ public:
     // The automatic text export runs (from the start until the cast has ended).
     bool Exporting() const { return extraction_ && extraction_->Running(); }
     TDataExtractionThread* Extraction() { return extraction_.get(); }
-    // Received bytes the ring overwrote before they were saved, at the end of the cast.
+    // Received bytes that did not reach the raw file (overwritten before they were saved, or
+    // refused by a full disk), at the end of the cast.
     std::int64_t LostByteNb() const { return lostBytes_; }
 
 private:
     // A step on the host's modes and windows, on the main thread whichever thread starts.
     static void OnMainThread(const std::function<void()>& step);
     void ResetAfterFailure();
+    // The data root's disk has room for the cast (and, with takeReserve, its end reserve is
+    // taken); otherwise the start is refused with a message.
+    bool DiskRoom(const std::filesystem::path& root, bool takeReserve);
     bool TakeSafetyCopies();
     void DeleteSafetyCopies();
     // Files a cast interrupted before it was stored left under the next cast's name (raw, ext
@@ -144,7 +152,9 @@ private:
     std::int32_t firstBottle_ = 0;
     TSafetyFiles files_;
     TFileLock castLock_;
+    TSpaceReserve reserve_;
     std::filesystem::path raw_;
+    bool ownFiles_ = false; // the files under raw_'s names are this start's
     std::int64_t lostBytes_ = 0;
 };
 

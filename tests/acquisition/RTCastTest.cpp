@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -286,6 +287,40 @@ TEST_F(TRTCastTest, AProbeThatDoesNotAnswerLeavesEverythingIdle) {
     EXPECT_FALSE(fs::exists(RecoveryCopyName(Cruise())));
 }
 
+
+// The cruise's files, by name.
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(e.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A start that fails after the probe was identified (its transcript begun) but before the cast
+// ran, and one refused for the disk's room, leave the cruise's folder as it was.
+TEST_F(TRTCastTest, AStartThatFailsLeavesNoFilesOfTheCast) {
+    const std::vector<std::string> before = Listing(Root() / "CR");
+    rt.OpenSource = [](const fs::path&, TParamCollection&, bool& isOpen) {
+        isOpen = false;
+        return std::unique_ptr<TRawStream>();
+    };
+    EXPECT_FALSE(rt.Start(Files()));
+    EXPECT_EQ(Listing(Root() / "CR"), before);
+    EXPECT_FALSE(fs::exists(Root() / "Cast.reserve"));
+
+    Wire(rt);
+    rt.PlannedSeconds = 1e12; // more than any disk holds
+    EXPECT_FALSE(rt.Start(Files()));
+    const std::vector<std::string> log = env.LogMessages();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& m) {
+        return m.starts_with("Not enough disk space for the cast in ");
+    }));
+    EXPECT_EQ(Listing(Root() / "CR"), before);
+    EXPECT_FALSE(fs::exists(Root() / "Cast.reserve"));
+    EXPECT_FALSE(rt.Running());
+    EXPECT_FALSE(host.acquiEnv);
+}
 
 // The automatic export in the time-out mode, on its own thread as the worker appends rows: it
 // exports over and over (a period of 1 ms of test time), survives an unconfirmed abort, and ends
