@@ -14,6 +14,7 @@
 #include "storage/CastImport.h"
 #include "storage/CruiseFile.h"
 
+#include <limits>
 #include <optional>
 
 #include <cerrno>
@@ -62,6 +63,11 @@ bool TRTCast::InitRTMCA(std::int32_t castNumber) {
             if (!ok)
                 protocol_->ShowError();
         }
+        // A receiver on the GPS port is recorded: the port alone says it is there.
+        if (ok && castNumber == -1 && cast_.Env().IsNMEACommOk() && !cast_.Env().GpsItemsOn()) {
+            cast_.Env().SetGpsItems(true);
+            WriteLog("GPS port given: latitude, longitude and GPS quality recorded");
+        }
         if (ok && !cast_.AddNMEAAndExternalParameter()) {
             StatusMessage("Acquisition aborted - Problem with NMEA parameters");
             return;
@@ -80,6 +86,11 @@ bool TRTCast::InitRTMCA(std::int32_t castNumber) {
             cast_.Loaded.CastHeader = &holder.Cast;
             cast_.Loaded.CruiseHeader = &holder.Cruise;
             cast_.Loaded.Bottles = &holder.Bottles;
+            // The new cast's place is what its GPS gives or the operator types, never the
+            // place of the cast before it.
+            const TExtended unknown = TExtended::FromDouble(std::numeric_limits<double>::quiet_NaN());
+            holder.Cast.latitude.fill(unknown);
+            holder.Cast.longitude.fill(unknown);
             SetCastExtract(holder.Cast, cast_);
             cast_.SetSortInfo();
             result = true;

@@ -101,15 +101,14 @@ void TQvlUtil::CompleteXfrFile() {
         if (!theXfrRawStream)
             return;
         const TCastInfo* header = Target().Loaded.CastHeader;
-        long double lat[3] = {}, lon[3] = {};
-        if (header) {
-            for (int k : {0, 2}) {
-                lat[k] = header->latitude[static_cast<std::size_t>(k)].ToLongDouble();
-                lon[k] = header->longitude[static_cast<std::size_t>(k)].ToLongDouble();
-            }
+        // An unknown position has no line: a transcript without it keeps it unknown, where a
+        // line of its own would be refused by the rebuild or read as a place.
+        for (std::size_t k : {0u, 2u}) {
+            const long double lat = header ? header->latitude[k].ToLongDouble() : 0;
+            const long double lon = header ? header->longitude[k].ToLongDouble() : 0;
+            if (IsKnownValue(lat) && IsKnownValue(lon))
+                WriteXfrLine(XfrPositionLine(k == 0 ? "SGP" : "EGP", lat, lon));
         }
-        WriteXfrLine(XfrPositionLine("SGP", lat[0], lon[0]));
-        WriteXfrLine(XfrPositionLine("EGP", lat[2], lon[2]));
     });
 }
 
