@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 TRTCast::TRTCast(TCruisefile& cruise, ICastHost& host)
     : cruise_(cruise), host_(host), cast_(cruise.CastInfoc.Probe),
       protocol_(std::make_unique<TQvlUtil>(&cruise.CastInfoc.Probe)) {
+    protocol_->StopAsked = [this] { return cancel_.load(); };
     OpenSource = [](const fs::path& raw, TParamCollection& cast, bool& isCommOpen) {
         return TRawStream::CreateEx(true, isCommOpen, raw, &cast);
     };
@@ -96,6 +97,8 @@ bool TRTCast::InitRTMCA(std::int32_t castNumber) {
             result = true;
             return;
         }
+        if (cancel_ || protocol_->Stopped)
+            return; // the operator stopped it: nothing to warn of
         switch (protocol_->GetError()) {
         case cer_Proto:
             StatusMessage("No Probe detected");
@@ -212,6 +215,21 @@ void TRTCast::ResetAfterFailure() {
     castLock_.Release();
 }
 
+void TRTCast::EndCancelledStart() {
+    cancel_ = cancel_ || protocol_->Stopped;
+    ResetAfterFailure();
+    if (!cancel_)
+        return;
+    // The cast never began: the transcript its identification opened is no cast's.
+    Guard({"Error in MainForm.CancelStart"}, [&] {
+        if (!raw_.empty())
+            for (const fs::path& file : CastDataFiles(raw_))
+                fs::remove(file);
+    });
+    StatusMessage("Cast start cancelled");
+    WriteLog("The operator cancelled the cast start");
+}
+
 void TRTCast::OnMainThread(const std::function<void()>& step) { MainThread().Run(step); }
 
 bool TRTCast::Start(const TSafetyFiles& files) {
@@ -230,6 +248,8 @@ bool TRTCast::Start(const TSafetyFiles& files) {
         return false;
     }
     files_ = files;
+    cancel_ = false;
+    protocol_->Stopped = false;
     OnMainThread([&] { host_.SetAcquiEnv(); });
     // The copy of the cruise file is offered before the file is read for the cast.
     if (!files_.cruise.empty())
@@ -238,13 +258,21 @@ bool TRTCast::Start(const TSafetyFiles& files) {
     if (OpenProbePort)
         protocol_->OpenProbePort = OpenProbePort;
     protocol_->SetDelay(Environ().CommDelay);
-    if (!protocol_->WakeUp() || !InitRTMCA(-1)) {
-        ResetAfterFailure();
+    // The operator's cancel between the steps, or within the identification and the homing.
+    const auto stopped = [&](int step) {
+        if (!cancel_ && !protocol_->Stopped && Operator().Progress("Starting the cast", step, 4))
+            return false;
+        cancel_ = true;
+        return true;
+    };
+    if (stopped(0) || !protocol_->WakeUp() || stopped(1) || !InitRTMCA(-1) || stopped(2)) {
+        EndCancelledStart();
         return false;
     }
-    if (!SetRosetteHome()) {
-        ResetAfterFailure();
-        StatusMessage("Probe initialization failed");
+    if (!SetRosetteHome() || stopped(3)) {
+        EndCancelledStart();
+        if (!cancel_)
+            StatusMessage("Probe initialization failed");
         return false;
     }
     const bool started =
@@ -270,6 +298,7 @@ bool TRTCast::Start(const TSafetyFiles& files) {
                 Sound);
             StartFiring();
             worker_->Start();
+            Operator().Progress("Starting the cast", 4, 4);
             StatusMessage("Probe On Line");
             OnMainThread([&] { host_.SetAcquiEnv(); });
             StatusMessage("Setup of acquisition environment completed");

@@ -16,6 +16,7 @@
 #include "acquisition/DataExtraction.h"
 #include "foundation/SafeFiles.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,6 +88,10 @@ public:
     // Identification of the next cast (castNumber -1) or of an uploaded one.
     bool InitRTMCA(std::int32_t castNumber);
     bool Running() const { return worker_ != nullptr; }
+    // Stops a start in progress (from any thread) at its next step: the identification and the
+    // homing end, the port closes, and the files this start made for the cast are removed.
+    void CancelStart() { cancel_ = true; }
+    bool StartCancelled() const { return cancel_; }
     // The close question answered: Continue keeps the cast; Save and Exit stores it (true when
     // stored); Abort Cast asks once more and ends it unstored when confirmed.
     bool Stop(TCloseAnswer answer);
@@ -113,6 +118,8 @@ private:
     // A step on the host's modes and windows, on the main thread whichever thread starts.
     static void OnMainThread(const std::function<void()>& step);
     void ResetAfterFailure();
+    // ResetAfterFailure; after the operator's cancel also without the cast's files.
+    void EndCancelledStart();
     bool TakeSafetyCopies();
     void DeleteSafetyCopies();
     // Files a cast interrupted before it was stored left under the next cast's name (raw, ext
@@ -146,6 +153,7 @@ private:
     TFileLock castLock_;
     std::filesystem::path raw_;
     std::int64_t lostBytes_ = 0;
+    std::atomic<bool> cancel_{false};
 };
 
 } // namespace marevo

@@ -192,8 +192,20 @@ bool TQvlUtil::GetProbeInfoDF(std::int32_t castNumber, TFileCOMM& port) {
         StatusMessage("Creating Probe file");
         SetOnLine();
         cmd_error = cer_OK;
+        // The steps so far against the commands of an identification (four fixed, the channel
+        // list, a calibration per channel, the rosette's two), for the operator's progress.
+        int done = 0;
         const auto step = [&](TCmdId cmd, std::string_view param = {}) {
-            return cmd_error == cer_OK && SendProbeCommand(cmd, port, param);
+            if (cmd_error != cer_OK)
+                return false;
+            if (!Operator().Progress("Probe identification", done++, 7 + ParaNb) ||
+                (StopAsked && StopAsked())) {
+                cmd_error = cer_other;
+                Stopped = true;
+                StatusMessage("Probe identification cancelled");
+                return false;
+            }
+            return SendProbeCommand(cmd, port, param);
         };
         step(cm_SN) && step(cm_VN) && step(cm_RB) && step(cm_TS, ProbeDateTimeStr(Clock().Now()));
         if (cmd_error == cer_OK && castNumber != -1)
@@ -285,7 +297,9 @@ bool TQvlUtil::BottleHome(int bottle, TFileCOMM* port) {
                 RosHomeTimeOut > 0
                     ? static_cast<std::int64_t>(std::min(100.0, 100.0 * elapsed / RosHomeTimeOut))
                     : 100;
-            if (!Operator().Progress("Rosette positioning to home", percent, 100)) {
+            if (!Operator().Progress("Rosette positioning to home", percent, 100) ||
+                (StopAsked && StopAsked())) {
+                Stopped = true;
                 StatusMessage("GetAttention failed!");
                 return false;
             }
