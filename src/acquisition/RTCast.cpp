@@ -61,7 +61,7 @@ bool TRTCast::InitRTMCA(std::int32_t castNumber) {
             const fs::path raw = raw_;
             protocol_->CurrentCastRawPath = [raw] { return raw; };
             ok = protocol_->GetProbeInfoA(castNumber);
-            if (!ok)
+            if (!ok && !protocol_->Stopped)
                 protocol_->ShowError();
         }
         // A receiver on the GPS port is recorded: the port alone says it is there.

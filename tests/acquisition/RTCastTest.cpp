@@ -275,6 +275,8 @@ TEST_F(TRTCastTest, AConfirmedAbortPutsTheCastFilesAsideAtOnce) {
 TEST_F(TRTCastTest, ACancelledStartEndsCleanlyWithoutTheCastsFiles) {
     for (const int cancelAt : {1, 4, 12}) {
         SCOPED_TRACE(cancelAt);
+        // A fresh line each time: the answer the cancel left unread is not this start's.
+        probe = std::make_shared<TSimProbe>(TSimProbeSettings{}, sim::MakeSyntheticProfile());
         env.op.Clear();
         env.op.CancelProgressAt(cancelAt);
         EXPECT_FALSE(rt.Start(Files()));
