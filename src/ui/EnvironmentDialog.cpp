@@ -170,7 +170,7 @@ QWidget* TEnvironmentDialog::ItemsPage() {
                                       [](std::uint8_t item) { return item != 0; }));
     gpsItems_->setToolTip(QStringLiteral("Recorded with every cast when the GPS has a port"));
     gpsForm->addRow(gpsItems_);
-    connect(Device(TInstrument::Gps), &QComboBox::currentTextChanged, this,
+    connect(Device(TInstrument::Gps), &QComboBox::editTextChanged, this,
             [this](const QString& device) {
                 if (!device.trimmed().isEmpty() && device != QLatin1String(NotConnected))
                     gpsItems_->setChecked(true);
