@@ -151,10 +151,7 @@ int RunAcquire(const TAcquireOptions& o, const fs::path& dataRoot, bool quiet) {
     if (!o.gpsPort.empty()) {
         // A receiver named on the command line is recorded: its items are switched on for this
         // cast only (the environment file keeps its own choice).
-        for (int i = 0; i < ExtItemCount; ++i)
-            if (NMEAItemParaNb[i] != 0)
-                app.environ.NMEAParaArray[i] = 1;
-        app.environ.SetMNEATab();
+        app.environ.SetGpsItems(true);
         if (!quiet)
             fmt::print("GPS on {}: latitude, longitude and GPS quality recorded with this cast\n",
                        o.gpsPort);

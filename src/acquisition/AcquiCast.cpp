@@ -112,6 +112,23 @@ void TLiveCast::DoAcquiEnd() {
     col_.Acqui.RealTimeOn = false;
 }
 
+TLivePosition TLiveCast::Position() const {
+    const auto& a = col_.Acqui;
+    TLivePosition p;
+    p.gps = col_.FrameInfo.UseNmea && a.ParaLati && a.ParaLong && a.Parapstat;
+    if (!p.gps)
+        return p;
+    // The frame's values as received: the quality is 1 only while the receiver has a fix.
+    const TFlaggedValue lat = a.ParaLati->Calibrated, lon = a.ParaLong->Calibrated;
+    const TFlaggedValue quality = a.Parapstat->Calibrated;
+    p.fix = quality.Valid() && quality.value > 0 && lat.Valid() && lon.Valid();
+    if (p.fix) {
+        p.latitude = lat.value;
+        p.longitude = lon.value;
+    }
+    return p;
+}
+
 TAcquiCounts TLiveCast::Counts() const {
     TAcquiCounts c;
     c.frames = col_.Acqui.RawIndex;

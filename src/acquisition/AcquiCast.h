@@ -69,6 +69,8 @@ public:
     // Closes the acquisition (the end-of-cast passes) and takes it off real time.
     virtual void DoAcquiEnd() = 0;
     virtual TAcquiCounts Counts() const = 0;
+    // The GPS fix of the newest frame.
+    virtual TLivePosition Position() const { return {}; }
 };
 
 // The live cast: col fed by source; protocol (may be null) sends the start command and writes
@@ -79,6 +81,7 @@ public:
     // The lock the automatic text export holds while it reads the series (null: none); the
     // pipeline's frame, the start time and the end of the acquisition are taken under it.
     void SetRowLock(TCastRowLock* rowLock) { rowLock_ = rowLock; }
+    TLivePosition Position() const override;
 
     void SendStartData() override;
     void MarkStart(TDateTime at) override;

@@ -185,6 +185,7 @@ bool TAcquiThread::Pass() {
         live.links = shown_;
         live.alarmOn = alarm_.on;
         live.alarmText = alarm_.text;
+        live.position = cast_.Position();
         const std::string bottles = cast_.BottlePanel();
         Hand([&] {
             view_.UpdateCurValue(live);

@@ -51,6 +51,15 @@ struct TBlinkState {
     std::string alarmPanel;
 };
 
+// The ship's position as the GPS gives it now: none without a GPS, no fix while the receiver
+// has none (or has fallen silent). Decimal degrees, north and east positive.
+struct TLivePosition {
+    bool gps = false;
+    bool fix = false;
+    double latitude = 0;
+    double longitude = 0;
+};
+
 // The values of one value period, for the value window's caller and the command-line live line.
 struct TAcquiLive {
     TRealTimeStatus status = rt_none;
@@ -59,6 +68,7 @@ struct TAcquiLive {
     TLinkStates links{ls_offline, ls_offline, ls_offline};
     bool alarmOn = false;
     std::string alarmText;
+    TLivePosition position;
 };
 
 } // namespace marevo

@@ -16,6 +16,7 @@
 
 #include <fmt/core.h>
 
+#include <limits>
 #include <optional>
 
 #include <cerrno>
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 TRTCast::TRTCast(TCruisefile& cruise, ICastHost& host)
     : cruise_(cruise), host_(host), cast_(cruise.CastInfoc.Probe),
       protocol_(std::make_unique<TQvlUtil>(&cruise.CastInfoc.Probe)) {
+    protocol_->StopAsked = [this] { return cancel_.load(); };
     OpenSource = [](const fs::path& raw, TParamCollection& cast, bool& isCommOpen) {
         return TRawStream::CreateEx(true, isCommOpen, raw, &cast);
     };
@@ -64,8 +66,13 @@ bool TRTCast::InitRTMCA(std::int32_t castNumber) {
             const fs::path raw = raw_;
             protocol_->CurrentCastRawPath = [raw] { return raw; };
             ok = protocol_->GetProbeInfoA(castNumber);
-            if (!ok)
+            if (!ok && !protocol_->Stopped)
                 protocol_->ShowError();
+        }
+        // A receiver on the GPS port is recorded: the port alone says it is there.
+        if (ok && castNumber == -1 && cast_.Env().IsNMEACommOk() && !cast_.Env().GpsItemsOn()) {
+            cast_.Env().SetGpsItems(true);
+            WriteLog("GPS port given: latitude, longitude and GPS quality recorded");
         }
         if (ok && !cast_.AddNMEAAndExternalParameter()) {
             StatusMessage("Acquisition aborted - Problem with NMEA parameters");
@@ -85,11 +92,18 @@ bool TRTCast::InitRTMCA(std::int32_t castNumber) {
             cast_.Loaded.CastHeader = &holder.Cast;
             cast_.Loaded.CruiseHeader = &holder.Cruise;
             cast_.Loaded.Bottles = &holder.Bottles;
+            // The new cast's place is what its GPS gives or the operator types, never the
+            // place of the cast before it.
+            const TExtended unknown = TExtended::FromDouble(std::numeric_limits<double>::quiet_NaN());
+            holder.Cast.latitude.fill(unknown);
+            holder.Cast.longitude.fill(unknown);
             SetCastExtract(holder.Cast, cast_);
             cast_.SetSortInfo();
             result = true;
             return;
         }
+        if (cancel_ || protocol_->Stopped)
+            return; // the operator stopped it: nothing to warn of
         switch (protocol_->GetError()) {
         case cer_Proto:
             StatusMessage("No Probe detected");
@@ -250,6 +264,16 @@ void TRTCast::ResetAfterFailure() {
     castLock_.Release();
 }
 
+void TRTCast::EndCancelledStart() {
+    cancel_ = cancel_ || protocol_->Stopped;
+    // The files the start made (the identification's transcript) go with it.
+    ResetAfterFailure();
+    if (!cancel_)
+        return;
+    StatusMessage("Cast start cancelled");
+    WriteLog("The operator cancelled the cast start");
+}
+
 void TRTCast::OnMainThread(const std::function<void()>& step) { MainThread().Run(step); }
 
 bool TRTCast::Start(const TSafetyFiles& files) {
@@ -278,6 +302,8 @@ bool TRTCast::Start(const TSafetyFiles& files) {
         castLock_.Release();
         return false;
     }
+    cancel_ = false;
+    protocol_->Stopped = false;
     OnMainThread([&] { host_.SetAcquiEnv(); });
     // The copy of the cruise file is offered before the file is read for the cast.
     if (!files_.cruise.empty())
@@ -286,13 +312,21 @@ bool TRTCast::Start(const TSafetyFiles& files) {
     if (OpenProbePort)
         protocol_->OpenProbePort = OpenProbePort;
     protocol_->SetDelay(Environ().CommDelay);
-    if (!protocol_->WakeUp() || !InitRTMCA(-1)) {
-        ResetAfterFailure();
+    // The operator's cancel between the steps, or within the identification and the homing.
+    const auto stopped = [&](int step) {
+        if (!cancel_ && !protocol_->Stopped && Operator().Progress("Starting the cast", step, 4))
+            return false;
+        cancel_ = true;
+        return true;
+    };
+    if (stopped(0) || !protocol_->WakeUp() || stopped(1) || !InitRTMCA(-1) || stopped(2)) {
+        EndCancelledStart();
         return false;
     }
-    if (!SetRosetteHome()) {
-        ResetAfterFailure();
-        StatusMessage("Probe initialization failed");
+    if (!SetRosetteHome() || stopped(3)) {
+        EndCancelledStart();
+        if (!cancel_)
+            StatusMessage("Probe initialization failed");
         return false;
     }
     const bool started =
@@ -318,6 +352,7 @@ bool TRTCast::Start(const TSafetyFiles& files) {
                 Sound);
             StartFiring();
             worker_->Start();
+            Operator().Progress("Starting the cast", 4, 4);
             StatusMessage("Probe On Line");
             OnMainThread([&] { host_.SetAcquiEnv(); });
             StatusMessage("Setup of acquisition environment completed");

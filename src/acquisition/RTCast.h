@@ -17,6 +17,7 @@
 #include "acquisition/DataExtraction.h"
 #include "foundation/SafeFiles.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -91,6 +92,10 @@ public:
     // Identification of the next cast (castNumber -1) or of an uploaded one.
     bool InitRTMCA(std::int32_t castNumber);
     bool Running() const { return worker_ != nullptr; }
+    // Stops a start in progress (from any thread) at its next step: the identification and the
+    // homing end, the port closes, and the files this start made for the cast are removed.
+    void CancelStart() { cancel_ = true; }
+    bool StartCancelled() const { return cancel_; }
     // The close question answered: Continue keeps the cast; Save and Exit stores it (true when
     // stored); Abort Cast asks once more and ends it unstored when confirmed.
     bool Stop(TCloseAnswer answer);
@@ -121,6 +126,8 @@ private:
     // The data root's disk has room for the cast (and, with takeReserve, its end reserve is
     // taken); otherwise the start is refused with a message.
     bool DiskRoom(const std::filesystem::path& root, bool takeReserve);
+    // ResetAfterFailure; after the operator's cancel also without the cast's files.
+    void EndCancelledStart();
     bool TakeSafetyCopies();
     void DeleteSafetyCopies();
     // Files a cast interrupted before it was stored left under the next cast's name (raw, ext
@@ -156,6 +163,7 @@ private:
     std::filesystem::path raw_;
     bool ownFiles_ = false; // the files under raw_'s names are this start's
     std::int64_t lostBytes_ = 0;
+    std::atomic<bool> cancel_{false};
 };
 
 } // namespace marevo

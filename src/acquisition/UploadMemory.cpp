@@ -79,6 +79,9 @@ TUploadList UpdateListBox(TQvlUtil& qvl, const TProbePortOpener& open) {
         }
         StatusMessage("Get Memory status OK");
         for (std::int32_t c = 1; c <= last; ++c) {
+            // The operator's cancel keeps the casts listed so far.
+            if (!Operator().Progress("Reading the probe's memory", c - 1, last))
+                break;
             StatusMessage(fmt::format("Get Cast header No.: [{}/{}]", c, last));
             std::string text;
             if (qvl.GetCastInfo(*port, c, text))
@@ -86,6 +89,7 @@ TUploadList UpdateListBox(TQvlUtil& qvl, const TProbePortOpener& open) {
             else
                 StatusMessage(fmt::format("ERROR in Cast header No.: [{}]", c));
         }
+        Operator().Progress("Reading the probe's memory", last, last);
         StatusMessage("Cast list loaded");
         list.CastNb = list.items.empty() ? 0 : 1;
         list.filled = true;

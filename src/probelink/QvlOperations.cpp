@@ -101,15 +101,14 @@ void TQvlUtil::CompleteXfrFile() {
         if (!theXfrRawStream)
             return;
         const TCastInfo* header = Target().Loaded.CastHeader;
-        long double lat[3] = {}, lon[3] = {};
-        if (header) {
-            for (int k : {0, 2}) {
-                lat[k] = header->latitude[static_cast<std::size_t>(k)].ToLongDouble();
-                lon[k] = header->longitude[static_cast<std::size_t>(k)].ToLongDouble();
-            }
+        // An unknown position has no line: a transcript without it keeps it unknown, where a
+        // line of its own would be refused by the rebuild or read as a place.
+        for (std::size_t k : {0u, 2u}) {
+            const long double lat = header ? header->latitude[k].ToLongDouble() : 0;
+            const long double lon = header ? header->longitude[k].ToLongDouble() : 0;
+            if (IsKnownValue(lat) && IsKnownValue(lon))
+                WriteXfrLine(XfrPositionLine(k == 0 ? "SGP" : "EGP", lat, lon));
         }
-        WriteXfrLine(XfrPositionLine("SGP", lat[0], lon[0]));
-        WriteXfrLine(XfrPositionLine("EGP", lat[2], lon[2]));
     });
 }
 
@@ -193,8 +192,20 @@ bool TQvlUtil::GetProbeInfoDF(std::int32_t castNumber, TFileCOMM& port) {
         StatusMessage("Creating Probe file");
         SetOnLine();
         cmd_error = cer_OK;
+        // The steps so far against the commands of an identification (four fixed, the channel
+        // list, a calibration per channel, the rosette's two), for the operator's progress.
+        int done = 0;
         const auto step = [&](TCmdId cmd, std::string_view param = {}) {
-            return cmd_error == cer_OK && SendProbeCommand(cmd, port, param);
+            if (cmd_error != cer_OK)
+                return false;
+            if (!Operator().Progress("Probe identification", done++, 7 + ParaNb) ||
+                (StopAsked && StopAsked())) {
+                cmd_error = cer_other;
+                Stopped = true;
+                StatusMessage("Probe identification cancelled");
+                return false;
+            }
+            return SendProbeCommand(cmd, port, param);
         };
         step(cm_SN) && step(cm_VN) && step(cm_RB) && step(cm_TS, ProbeDateTimeStr(Clock().Now()));
         if (cmd_error == cer_OK && castNumber != -1)
@@ -286,7 +297,9 @@ bool TQvlUtil::BottleHome(int bottle, TFileCOMM* port) {
                 RosHomeTimeOut > 0
                     ? static_cast<std::int64_t>(std::min(100.0, 100.0 * elapsed / RosHomeTimeOut))
                     : 100;
-            if (!Operator().Progress("Rosette positioning to home", percent, 100)) {
+            if (!Operator().Progress("Rosette positioning to home", percent, 100) ||
+                (StopAsked && StopAsked())) {
+                Stopped = true;
                 StatusMessage("GetAttention failed!");
                 return false;
             }

@@ -65,6 +65,12 @@ public:
     // Opens the probe port when an operation is given none; by default the environment's
     // ProbeCommPort through its port map (label "CTD").
     std::function<std::unique_ptr<TFileCOMM>()> OpenProbePort;
+    // Asked between the steps of the identification and of the rosette's homing: true stops
+    // them (cer_other), as the operator's cancel of their progress does. Null: never.
+    std::function<bool()> StopAsked;
+    // Set when the operator or StopAsked stopped an identification or a homing; the caller
+    // clears it.
+    bool Stopped = false;
     // Caption of the main window, stored with the probe information.
     std::string ProgramCaption = "Marevo";
 

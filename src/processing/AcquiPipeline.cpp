@@ -180,6 +180,7 @@ bool TParamCollection::AddNMEAAndExternalParameter() {
     return Guard(
         {"Error in TParamCollection.AddNMEAAndExternalParameter", "Add NMEA/Ext parameter"}, [&] {
             Acqui.StartPosUpdate = true;
+            std::fill(std::begin(Acqui.GpsPosition), std::end(Acqui.GpsPosition), false);
             const TEnviron& env = Env();
             const auto append = [&](const TParaList& list) {
                 const int used = std::clamp(list.count, 0, MaxParaListCount);

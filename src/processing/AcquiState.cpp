@@ -22,6 +22,10 @@ namespace marevo {
 
 namespace {
 
+// How long after its start a cast waits for the receiver's first fix as its start position:
+// the GPS time-out, after which the receiver is taken as silent.
+constexpr long double StartFixWaitSeconds = 5.0L;
+
 constexpr const char* AlarmShortNames[AlarmCount] = {"ALTI", "DOWN", " UP ",
                                                      "TIME", "DATA", "BOAT"};
 
@@ -146,23 +150,28 @@ void TParamCollection::SetCurrentState() {
         const bool recordingLive = Acqui.ProbeOnLine && Acqui.S_RTStatus > rt_wait;
         const bool gps = FrameInfo.UseNmea;
         // Only a valid fix is a position: a record the receiver left without one (quality
-        // -1.0, or none yet) keeps the header's position as it is.
+        // -1.0, or none yet) gives none.
         const auto validFix = [&] {
             if (!Acqui.Parapstat || !Acqui.ParaLati || !Acqui.ParaLong)
                 return false;
             const TFlaggedValue quality = Acqui.Parapstat->CurValue(ctx);
             return quality.Valid() && quality.value > 0;
         };
+        // Position i is the fix current now. Without one, a position an earlier fix gave is no
+        // longer this moment's and becomes unknown; one the operator typed stays.
         const auto position = [&](int i) {
-            if (!header || !validFix())
+            if (!header)
                 return false;
-            const TFlaggedValue lat = Acqui.ParaLati->CurValue(ctx);
-            const TFlaggedValue lon = Acqui.ParaLong->CurValue(ctx);
-            if (!lat.Valid() || !lon.Valid())
-                return false;
-            header->latitude[i] = TExtended::FromDouble(lat.value);
-            header->longitude[i] = TExtended::FromDouble(lon.value);
-            return true;
+            const TFlaggedValue lat = validFix() ? Acqui.ParaLati->CurValue(ctx) : InvalidFV;
+            const TFlaggedValue lon = validFix() ? Acqui.ParaLong->CurValue(ctx) : InvalidFV;
+            const bool fix = lat.Valid() && lon.Valid();
+            if (fix || Acqui.GpsPosition[i]) {
+                const double nan = std::numeric_limits<double>::quiet_NaN();
+                header->latitude[i] = TExtended::FromDouble(fix ? lat.value : nan);
+                header->longitude[i] = TExtended::FromDouble(fix ? lon.value : nan);
+            }
+            Acqui.GpsPosition[i] = fix;
+            return fix;
         };
         if (header) {
             header->DataSetNb = Acqui.RawIndex;
@@ -174,17 +183,13 @@ void TParamCollection::SetCurrentState() {
             header->OfflineFilteringError = Bin.OfflineFilteringError;
             header->PressureOffsetFilter = TExtended::FromLongDouble(Bin.PressureOffsetFilter);
         }
-        if (gps && Acqui.StartPosUpdate) {
-            if (position(0)) {
+        // The start position is the fix current when the cast starts (the data flow, the
+        // immersion or the start time): the first fix once it has started, unless the receiver
+        // gives none within its time-out, which leaves the start unknown.
+        if (gps && Acqui.StartPosUpdate && header && recordingLive && now >= header->CastTime[0]) {
+            const bool late = now > header->CastTime[0] + StartFixWaitSeconds / SecondsPerDay;
+            if (late || position(0))
                 Acqui.StartPosUpdate = false;
-            } else if (header && Acqui.ProbeOnLine && Acqui.RealTimeOn) {
-                // Until the receiver gives a fix the cast's place is unknown, not the one the
-                // previous cast left in the header.
-                const TExtended unknown =
-                    TExtended::FromDouble(std::numeric_limits<double>::quiet_NaN());
-                for (int i = 0; i < 3; ++i)
-                    header->latitude[i] = header->longitude[i] = unknown;
-            }
         }
 
         const long double pres = Acqui.c_pres.value;

@@ -190,6 +190,7 @@ struct TAcquiState {
     TRealTimeStatus S_RTStatus = rt_none;
     bool S_NearBottom = false, S_BottomReached = false;
     bool StartPosUpdate = false; // the start position is still to be taken from the GPS
+    bool GpsPosition[3] = {};    // the header's start, bottom, end position is a GPS fix
 
     // Post-processed time counter and pressure of the preceding frame (speed and scan rate).
     TFlaggedValue PrevTims = ZeroFV, PrevPres = ZeroFV;

@@ -527,6 +527,20 @@ void TEnviron::SetMNEATab() {
     SetItemList(NMEAParaList, NMEAParaArray, NMEAItemParaNb);
 }
 
+bool TEnviron::GpsItemsOn() const {
+    for (int i = 0; i < ExtItemCount; ++i)
+        if (NMEAItemParaNb[i] != 0 && NMEAParaArray[i] == 0)
+            return false;
+    return true;
+}
+
+void TEnviron::SetGpsItems(bool on) {
+    for (int i = 0; i < ExtItemCount; ++i)
+        if (NMEAItemParaNb[i] != 0)
+            NMEAParaArray[i] = on ? 1 : 0;
+    SetMNEATab();
+}
+
 bool TEnviron::IsNMEACommOk() const {
     const std::int32_t n = NMEACommPort.PortNumber;
     return n != 0 && n != ProbeCommPort.PortNumber && n != ExtCommPort.PortNumber;

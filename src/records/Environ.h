@@ -255,6 +255,10 @@ public:
     bool EnvToFile(const std::filesystem::path& castFileLoaded);
     void SetExtParaList();
     void SetMNEATab();
+    // The GPS items (latitude, longitude, GPS quality) are one choice: the record carries them
+    // side by side and the external values' places follow them.
+    bool GpsItemsOn() const;
+    void SetGpsItems(bool on);
     // The default screen bounds of the six windows (their visibility is left as it is).
     void SetDefaultWindowPlaces();
     bool IsNMEACommOk() const;

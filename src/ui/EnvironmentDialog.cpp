@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marevo {
 
 namespace {
@@ -161,12 +163,18 @@ QWidget* TEnvironmentDialog::ItemsPage() {
     auto* page = new QWidget(this);
     auto* gps = new QGroupBox(QStringLiteral("GPS"), page);
     auto* gpsForm = new QFormLayout(gps);
-    const char* const nmea[] = {"Latitude, Longitude, GPS Quality", "Longitude", "GPS Quality"};
-    for (int i = 0; i < 3; ++i) {
-        nmeaItems_[static_cast<std::size_t>(i)] = new QCheckBox(QString::fromLatin1(nmea[i]), gps);
-        nmeaItems_[static_cast<std::size_t>(i)]->setChecked(env_.NMEAParaArray[i] != 0);
-        gpsForm->addRow(nmeaItems_[static_cast<std::size_t>(i)]);
-    }
+    // One choice: the record carries the three side by side, and the external values' places
+    // follow them. A receiver given a port on the Ports page is recorded.
+    gpsItems_ = new QCheckBox(QStringLiteral("Latitude, Longitude, GPS Quality"), gps);
+    gpsItems_->setChecked(std::any_of(std::begin(env_.NMEAParaArray), std::end(env_.NMEAParaArray),
+                                      [](std::uint8_t item) { return item != 0; }));
+    gpsItems_->setToolTip(QStringLiteral("Recorded with every cast when the GPS has a port"));
+    gpsForm->addRow(gpsItems_);
+    connect(Device(TInstrument::Gps), &QComboBox::editTextChanged, this,
+            [this](const QString& device) {
+                if (!device.trimmed().isEmpty() && device != QLatin1String(NotConnected))
+                    gpsItems_->setChecked(true);
+            });
     nmeaPrefix_ = new QLineEdit(QString::fromStdString(env_.NMEAPrefix.Get()), gps);
     nmeaPrefix_->setMaxLength(10);
     nmeaPrefix_->setMaximumWidth(140);
@@ -362,8 +370,7 @@ bool TEnvironmentDialog::Apply() {
             *targets[i] = TExtended::FromDouble(coefficients[i]);
     env_.DF7Enabling = df7_->isChecked() ? 1 : 0;
     rdrFrame_->RestoreInfo(env_);
-    for (int i = 0; i < 3; ++i)
-        env_.NMEAParaArray[i] = nmeaItems_[static_cast<std::size_t>(i)]->isChecked() ? 1 : 0;
+    env_.SetGpsItems(gpsItems_->isChecked());
     for (int i = 0; i < 2; ++i)
         env_.ExtParaArray[i] = extItems_[static_cast<std::size_t>(i)]->isChecked() ? 1 : 0;
     env_.NMEAPrefix.Set(prefix);

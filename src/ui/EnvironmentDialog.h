@@ -69,7 +69,7 @@ private:
     QCheckBox* df7_ = nullptr;
     TRemoteDepthFrame* rdrFrame_ = nullptr;
     QLineEdit* terminal_ = nullptr;
-    std::array<QCheckBox*, 3> nmeaItems_{};
+    QCheckBox* gpsItems_ = nullptr;
     std::array<QCheckBox*, 2> extItems_{};
     QLineEdit* nmeaPrefix_ = nullptr;
     std::array<QLineEdit*, 6> extCoefficients_{};

@@ -39,6 +39,7 @@ class QToolButton;
 namespace marevo {
 
 class TBottlesForm;
+class TPositionPanel;
 class TOperatorAuthDlg;
 class TPlotForm;
 class TRemoteDepthView;
@@ -309,6 +310,8 @@ private:
     TBottlesForm* bottles_ = nullptr;
     QWidget* header_ = nullptr;
     THeaderForm* headerForm_ = nullptr;
+    TPositionPanel* position_ = nullptr; // the GPS fix during a cast
+    QWidget* startCancel_ = nullptr;     // stops the cast start in progress
     THelpViewer* manual_ = nullptr;
     std::string statusText_;
     std::thread worker_;

@@ -7,6 +7,7 @@
 #include "ui/HeaderForm.h"
 #include "ui/MainForm.h"
 #include "ui/PlotForm.h"
+#include "ui/PositionPanel.h"
 #include "ui/QtSeams.h"
 #include "ui/BottlesForm.h"
 #include "ui/ValuesForm.h"
@@ -31,6 +32,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -159,6 +161,18 @@ TCloseAnswer AskClose(QWidget* parent) {
 
 void TMainForm::InitAcqui() {
     sound_ = std::make_unique<TQtAlarmSound>();
+    position_ = new TPositionPanel(this);
+    statusBar()->addPermanentWidget(position_);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("CastStartCancel"));
+    cancel->setToolTip(QStringLiteral("Stop the cast start: the probe is left as it is"));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (rtcast_ && castWork_ && !rtcast_->Running())
+            rtcast_->CancelStart();
+    });
+    statusBar()->addPermanentWidget(cancel);
+    cancel->hide();
+    startCancel_ = cancel;
     SetRecordPicture(TRecordPicture::Record);
     NewCastDialog = [this] {
         TNewCastWindow window(*shell_, app_.config, [this] { FileNew(); }, this);
@@ -245,14 +259,15 @@ void TMainForm::StartCast() {
         FinishStart(false);
         return;
     }
-    // The panel shows the start's steps as text until the homing shows its progress.
-    ShowProgress(-1);
+    // The panel shows the start's steps as their progress; the operator may stop it.
+    startCancel_->show();
 }
 
 void TMainForm::FinishStart(bool started) {
     unsetCursor();
     castWork_ = false;
-    // The start's own progress (the rosette homing) is over: the panel shows text again.
+    startCancel_->hide();
+    // The start's own progress is over: the panel shows text again.
     ShowProgress(-1);
     if (!started) {
         rtcast_.reset();
@@ -340,6 +355,7 @@ void TMainForm::FinishEnd(TCloseAnswer answer, bool stored, const std::string& c
     alarm_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
     alarmPanel_.clear();
     bottlePanel_.clear();
+    position_->Clear();
     headerEdited_ = false;
     headerForm_->SetEditable(false);
     if (shell_->Mode() != TShellMode::Normal)
@@ -368,6 +384,7 @@ void TMainForm::UpdatePlot() { plot_->PlotMainFrame->SetPlotA(); }
 void TMainForm::UpdateCurValue(const TAcquiLive& live) {
     live_ = live;
     values_->UpdateCurValue();
+    position_->Show(live.position);
 }
 
 void TMainForm::SetCastInfoFields() {

@@ -150,14 +150,21 @@ TEST_F(TRTCastTest, SaveAndExitStoresTheCastWithEveryReceivedByte) {
     EXPECT_TRUE(fs::exists(Root() / "CR" / "bin" / "CR001.bin"));
     std::ifstream xfr(Raw(1).replace_extension(".xfr"), std::ios::binary);
     std::string transcript((std::istreambuf_iterator<char>(xfr)), {});
-    for (const char* tag : {"[SDT]", "[SGP]", "[EGP]"})
-        EXPECT_NE(transcript.find(tag), std::string::npos) << tag;
+    // Without a GPS the cast has no place (the cruise's default one is no measurement): the
+    // transcript has its start and no position line.
+    EXPECT_NE(transcript.find("[SDT]"), std::string::npos);
+    for (const char* tag : {"[SGP]", "[EGP]"})
+        EXPECT_EQ(transcript.find(tag), std::string::npos) << tag;
     EXPECT_TRUE(env.Logged("Append cast done"));
     // The binary file is what processing the raw file again gives.
     TParamCollection again;
     again.UseSettings(&env.config, &env.environ, &env.probe);
     TCruisefile reader(again);
     ASSERT_TRUE(reader.ReadCast(Cruise(), 1));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(IsKnownValue(reader.CastInfoc.Cast.latitude[i].ToLongDouble())) << i;
+        EXPECT_FALSE(IsKnownValue(reader.CastInfoc.Cast.longitude[i].ToLongDouble())) << i;
+    }
     again.BuildProbeInfo();
     ASSERT_TRUE(again.InitRoundBuffer() && again.InitLinearBuffer());
     again.Loaded.CastHeader = &reader.CastInfoc.Cast;
@@ -261,6 +268,34 @@ TEST_F(TRTCastTest, AConfirmedAbortPutsTheCastFilesAsideAtOnce) {
         EXPECT_FALSE(fs::exists(f)) << f;
         EXPECT_TRUE(fs::exists(f.string() + ".1")) << f;
     }
+}
+
+// The operator's cancel of the start, before it begins, within the identification and between
+// its steps: the start ends without a warning, nothing runs, the port is free again and no file
+// of the cast is left.
+TEST_F(TRTCastTest, ACancelledStartEndsCleanlyWithoutTheCastsFiles) {
+    for (const int cancelAt : {1, 4, 12}) {
+        SCOPED_TRACE(cancelAt);
+        // A fresh line each time: the answer the cancel left unread is not this start's.
+        probe = std::make_shared<TSimProbe>(TSimProbeSettings{}, sim::MakeSyntheticProfile());
+        env.op.Clear();
+        env.op.CancelProgressAt(cancelAt);
+        EXPECT_FALSE(rt.Start(Files()));
+        EXPECT_FALSE(rt.Running());
+        EXPECT_FALSE(host.acquiEnv);
+        EXPECT_FALSE(env.cast.Acqui.ProbeOnLine);
+        EXPECT_EQ(env.cast.Loaded.TypeLoaded, FileTypeNone);
+        for (const fs::path& f : CastDataFiles(Raw(1)))
+            EXPECT_FALSE(fs::exists(f)) << f;
+        EXPECT_FALSE(fs::exists(RecoveryCopyName(Cruise())));
+        for (const std::string& e : env.op.Events())
+            EXPECT_FALSE(e.starts_with("Message")) << e;
+        EXPECT_EQ(env.op.Status(), "Cast start cancelled");
+    }
+    // The probe is free for the next start, which runs.
+    env.op.CancelProgressAt(0);
+    ASSERT_TRUE(rt.Start(Files()));
+    ASSERT_TRUE(rt.Stop(TCloseAnswer::SaveAndExit));
 }
 
 TEST_F(TRTCastTest, AProbeThatDoesNotAnswerLeavesEverythingIdle) {

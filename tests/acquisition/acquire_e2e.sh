@@ -47,10 +47,28 @@ init = (b"\x0c\x01\x04\x14" + b"\x04\x01\x14PRESS:   " + b"\x0a\x0dALARM:   " +
 sys.exit(0 if got.startswith(init) else 1)
 PY
 
-for tag in '\[SDT\]' '\[SGP\]' '\[EGP\]'; do
-    grep -q "$tag" "$root/CR/raw/CR001.xfr" || fail "no $tag in the transcript"
-done
-"$cli" --data-root "$root" cruise show CR | grep -q '^casts      1' || fail "the cruise does not list the cast"
+# Without a GPS the cast has no place, not the new cruise's default one: the transcript holds
+# its start and no position, the cruise lists the positions unknown, the exports leave them out.
+grep -q '\[SDT\]' "$root/CR/raw/CR001.xfr" || fail "no [SDT] in the transcript"
+! grep -q '\[SGP\]\|\[EGP\]' "$root/CR/raw/CR001.xfr" || fail "a position in the transcript"
+"$cli" --data-root "$root" cruise show CR >"$work/cruise.out" || fail "cruise show failed"
+grep -q '^casts      1' "$work/cruise.out" || fail "the cruise does not list the cast"
+grep -Eq '^001 .* unknown ' "$work/cruise.out" ||
+    fail "the cast shows a position: $(grep '^001 ' "$work/cruise.out")"
+"$cli" --data-root "$root" -q export CR 1 "$work/cast.nc" >/dev/null || fail "NetCDF export failed"
+ncdump -v latitude,longitude "$work/cast.nc" | grep -Eq '^ latitude = _ ;' ||
+    fail "the NetCDF latitude is not missing"
+ncdump -v latitude,longitude "$work/cast.nc" | grep -Eq '^ longitude = _ ;' ||
+    fail "the NetCDF longitude is not missing"
+"$cli" --data-root "$root" -q export CR 1 "$work/odv.txt" --format odv >/dev/null ||
+    fail "ODV export failed"
+python3 - "$work/odv.txt" <<'PY' || fail "the ODV position is not empty"
+import sys
+rows = [l.rstrip("\n").split("\t") for l in open(sys.argv[1]) if not l.startswith("//")]
+head = rows[0]
+lon, lat = head.index("Longitude [degrees_east]"), head.index("Latitude [degrees_north]")
+assert rows[1][lon] == "" and rows[1][lat] == "", rows[1][:7]
+PY
 
 "$cli" --data-root "$root" -q export CR 1 "$work/stored.txt" >/dev/null || fail "export failed"
 cmp -s "$root/CR/txt/CR001.txt" "$work/stored.txt" || fail "the automatic export differs"

@@ -9,8 +9,9 @@ cli=$1
 sim=$2
 . "$(dirname "$0")/e2e_lib.sh"
 
+mkdir "$work/capture"
 launch_sim "$work/sim.out" --rate 24 --bottom 20 --duration 120 --quiet --gps-talker GN \
-    --faults gps-burst=1500,gps-silence=4
+    --faults gps-burst=1500,gps-silence=4 --capture "$work/capture"
 gps=$(awk '/^gps /{print $2}' "$work/sim.out")
 [ -n "$gps" ] || fail "the simulator gave no gps line"
 
@@ -45,6 +46,33 @@ line = [l for l in open(sys.argv[2]) if l.startswith("001 ")]
 assert line and start in line[0], (start, line)
 print(f"fixes from record {first}, invalid from {stale} of {len(records)}")
 PY
+
+# The header's start position is the fix the simulator sent, to the float the record carries
+# (each second's fix differs from the next in the float's last digits): the exported NetCDF
+# gives the header's position as a double.
+"$cli" --data-root "$root" -q export CR 1 "$work/cast.nc" >/dev/null || fail "NetCDF export failed"
+ncdump -p 9,17 -v latitude,longitude "$work/cast.nc" >"$work/cast.cdl"
+python3 - "$root/CR/raw/CR001.ext" "$work/capture/gps.bytes" "$work/cast.cdl" <<'PY' ||
+import re, struct, sys
+f32 = lambda v: struct.unpack("<f", struct.pack("<f", v))[0]
+data = open(sys.argv[1], "rb").read()
+records = [struct.unpack_from("<4f", data, at) for at in range(0, len(data) - 15, 16)]
+first = next(r for r in records if r[3] == 1.0)
+def angle(text, hemi, digits):
+    v = int(text[:digits]) + float(text[digits:]) / 60
+    return -v if hemi in "SW" else v
+sent = set()
+for m in re.finditer(rb"\$..GGA,[^,]*,(\d+\.\d+),([NS]),(\d+\.\d+),([EW]),[1-6],",
+                     open(sys.argv[2], "rb").read()):
+    sent.add((f32(angle(m[1].decode(), m[2].decode(), 2)), f32(angle(m[3].decode(), m[4].decode(), 3))))
+assert (first[1], first[2]) in sent, (first, sorted(sent)[:3])
+cdl = open(sys.argv[3]).read()
+lat = float(re.search(r"\n latitude = ([-0-9.e]+)", cdl)[1])
+lon = float(re.search(r"\n longitude = ([-0-9.e]+)", cdl)[1])
+assert (f32(lat), f32(lon)) == (first[1], first[2]) and lat == first[1], (lat, lon, first)
+print(f"start position {lat} {lon}: the fix sent")
+PY
+    fail "the header's start position is not the fix sent at the start"
 
 stop_sim
 launch_sim "$work/sim2.out" --rate 24 --bottom 20 --duration 120 --quiet --gps-talker GN \

@@ -92,6 +92,7 @@ TEST_F(TSettingsFormsTest, EnvironmentOkStoresTheFieldsAndThePortsMap) {
     EXPECT_EQ(reread.ProbeCommPort.CommCfgStr.Get(), "COM1:115200,n,8,1,n");
     EXPECT_EQ(reread.PortDeviceName(reread.ProbeCommPort), "/dev/pts/7");
     EXPECT_EQ(reread.PortDeviceName(reread.NMEACommPort), "/dev/ttyUSB1");
+    EXPECT_TRUE(reread.GpsItemsOn()); // a GPS given a port is recorded
     EXPECT_EQ(reread.CommDelay[3], 4.5);
     EXPECT_EQ(reread.RefreshRate[1], 0.25);
     EXPECT_EQ(form.Shell().Qvl().Delays()[3], 4.5); // the protocol takes the new delays at once
