@@ -338,6 +338,13 @@ void TValuesForm::SetScrollMode(bool scroll) {
     ShowData();
 }
 
+int TValuesForm::ColumnsWidth() const {
+    int width = 2 * grid_->frameWidth();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        width += c == 0 && scroll_ ? DefaultColumnWidth / 2 : DefaultColumnWidth;
+    return width;
+}
+
 QString TValuesForm::CellText(int row, int column) const {
     return model_->Text(row, column);
 }
