@@ -135,9 +135,8 @@ void TMainForm::DefaultLayout() {
 
     const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int w = width();
-    const int headerWidth =
-        std::clamp(headerForm_->sizeHint().width() + scroll, w / 5, w * 3 / 10);
-    const int valuesWidth = std::clamp(values_->ColumnsWidth() + scroll + 4, w / 4, w * 2 / 5);
+    const int headerWidth = std::clamp(headerForm_->sizeHint().width(), w / 5, w * 3 / 10);
+    const int valuesWidth = std::clamp(values_->ColumnsWidth() + scroll, w / 4, w * 9 / 20);
     resizeDocks({headerPane_, valuesPane_}, {headerWidth, valuesWidth}, Qt::Horizontal);
     const int h = height();
     resizeDocks({valuesPane_, bottlesPane_}, {h * 11 / 20, h * 9 / 20}, Qt::Vertical);

@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marevo {
 
 namespace {
@@ -339,10 +341,11 @@ void TValuesForm::SetScrollMode(bool scroll) {
 }
 
 int TValuesForm::ColumnsWidth() const {
-    int width = 2 * grid_->frameWidth();
-    for (int c = 0; c < model_->columnCount(); ++c)
-        width += c == 0 && scroll_ ? DefaultColumnWidth / 2 : DefaultColumnWidth;
-    return width;
+    // From the configuration's list: the table's columns are laid out only with a cast.
+    const int entries = std::clamp(config_.GenCfg.CurParaList.count, 0, MaxParaListCount);
+    const int columns = scroll_ ? entries * DefaultColumnWidth + DefaultColumnWidth / 2
+                                : model_->columnCount() * DefaultColumnWidth;
+    return columns + 2 * grid_->frameWidth();
 }
 
 QString TValuesForm::CellText(int row, int column) const {
