@@ -14,6 +14,7 @@
 #include "ui/PaneDock.h"
 #include "ui/PlotForm.h"
 #include "ui/ValuesForm.h"
+#include "ui/WindowPlace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -148,8 +149,13 @@ bool TMainForm::RestoreLayout() {
     QSettings stored(QString::fromStdString(LayoutFile.string()), QSettings::IniFormat);
     const QByteArray geometry = stored.value(QStringLiteral("Window/geometry")).toByteArray();
     const QByteArray state = stored.value(QStringLiteral("Window/panes")).toByteArray();
-    if (!geometry.isEmpty())
-        restoreGeometry(geometry);
+    if (!geometry.isEmpty() && restoreGeometry(geometry)) {
+        // Kept on the screen: without a window manager the restored place is moved down by
+        // the height of a title bar that is not there, which hides the status bar.
+        TWindowRect place;
+        StoreWindowRect(this, place);
+        PlaceWindow(this, place, {});
+    }
     // The default first: a pane the stored layout does not know keeps its default place.
     DefaultLayout();
     for (TPaneDock* pane : panes_)
