@@ -23,14 +23,12 @@
 #include "ui/QtSeams.h"
 #include "ui/UploadDialog.h"
 #include "ui/ValuesForm.h"
-#include "ui/WindowPlace.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -43,7 +41,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <fmt/core.h>
 
@@ -73,9 +70,12 @@ const char* const LinkColours[] = {"#9a9a9a", "#1fa83a", "#d22a2a", "#ffffff"};
 TMainForm::TMainForm(TApplication& app, QWidget* parent)
     : QMainWindow(parent), app_(app), shell_(std::make_unique<TMainShell>(app, *this)) {
     setWindowTitle(caption_);
-    // The whole screen: the plot and the panes share it (a stored layout replaces this).
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->availableGeometry());
+    // The whole screen: the plot and the panes share it (a stored layout replaces this). Moved
+    // by its frame's corner, so that without a window manager nothing is pushed off the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        resize(screen->availableGeometry().size());
+        move(screen->availableGeometry().topLeft());
+    }
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
