@@ -31,6 +31,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -152,6 +153,10 @@ int main(int argc, char** argv) {
     const int wait = std::max<qint64>(0, 2000 - shown.elapsed());
     QTimer::singleShot(wait, &window, [&] {
         splash.finish(&window);
+        // A new user's window fills the screen (without a window manager it already has the
+        // screen's size); a stored layout gives its own place.
+        if (!std::filesystem::exists(window.LayoutFile))
+            window.setWindowState(Qt::WindowMaximized);
         window.show();
         window.FirstShow();
         const QString open = parser.value(openOption);

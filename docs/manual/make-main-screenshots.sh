@@ -10,9 +10,10 @@ cli=./build/apps/marevo-cli/marevo-cli
 gui=./build/apps/marevo/marevo
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-screen=(xvfb-run -a -s "-screen 0 1280x960x24")
+screen=(xvfb-run -a -s "-screen 0 1280x800x24")
 
-"${screen[@]}" "$gui" --data-root "$root/first" --screenshot docs/manual/main-window-first-start.png
+# Each picture shows the first layout, not one kept for the user running the script.
+XDG_CONFIG_HOME="$root/config1" "${screen[@]}" "$gui" --data-root "$root/first" --screenshot docs/manual/main-window-first-start.png
 "$cli" --data-root "$root/demo" -q demo >/dev/null
-"${screen[@]}" "$gui" --data-root "$root/demo" --screenshot docs/manual/main-window-real-cast.png
+XDG_CONFIG_HOME="$root/config2" "${screen[@]}" "$gui" --data-root "$root/demo" --screenshot docs/manual/main-window-real-cast.png
 echo "wrote docs/manual/main-window-first-start.png docs/manual/main-window-real-cast.png"

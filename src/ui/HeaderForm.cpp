@@ -7,6 +7,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+
+#include <algorithm>
 
 #include <cmath>
 #include <limits>
@@ -63,8 +66,21 @@ QLabel* THeaderForm::AddLabel(const char* name) {
     auto* label = new QLabel(this);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true); // a narrow pane shows the whole text on more lines
     form_->addRow(QString::fromLatin1(name), label);
     return label;
+}
+
+QSize THeaderForm::sizeHint() const {
+    int names = 0;
+    for (int row = 0; row < form_->rowCount(); ++row)
+        if (const QLayoutItem* item = form_->itemAt(row, QFormLayout::LabelRole))
+            names = std::max(names, item->sizeHint().width());
+    const QMargins m = form_->contentsMargins();
+    const int value = fontMetrics().horizontalAdvance(QString(20, QLatin1Char('0'))) +
+                      2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+    return {m.left() + names + form_->horizontalSpacing() + value + m.right(),
+            QWidget::sizeHint().height()};
 }
 
 QLineEdit* THeaderForm::Edit(const char* name) const {

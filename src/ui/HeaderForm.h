@@ -30,6 +30,10 @@ public:
 
     QLineEdit* Edit(const char* name) const; // "Name", "Operator", "Vessel", "Comment", ...
 
+    // Wide enough for a name of 20 characters (a cruise's, a date and time) beside the names of
+    // the fields: longer texts wrap.
+    QSize sizeHint() const override;
+
 private:
     QLineEdit* AddEdit(const char* name, int maxLength);
     QLabel* AddLabel(const char* name);

@@ -23,14 +23,12 @@
 #include "ui/QtSeams.h"
 #include "ui/UploadDialog.h"
 #include "ui/ValuesForm.h"
-#include "ui/WindowPlace.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -43,7 +41,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <fmt/core.h>
 
@@ -72,12 +69,13 @@ const char* const LinkColours[] = {"#9a9a9a", "#1fa83a", "#d22a2a", "#ffffff"};
 
 TMainForm::TMainForm(TApplication& app, QWidget* parent)
     : QMainWindow(parent), app_(app), shell_(std::make_unique<TMainShell>(app, *this)) {
-    setWindowTitle(QStringLiteral("Real Time Data Aquisition"));
-    // Width: the screen's, but 1000 on a screen wider than 1100; at the top left.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenWidth = screen ? screen->availableGeometry().width() : 1000;
-    resize(screenWidth > 1100 ? 1000 : screenWidth, 120);
-    move(0, 0);
+    setWindowTitle(caption_);
+    // The whole screen: the plot and the panes share it (a stored layout replaces this). Moved
+    // by its frame's corner, so that without a window manager nothing is pushed off the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        resize(screen->availableGeometry().size());
+        move(screen->availableGeometry().topLeft());
+    }
     BuildMenus();
     BuildToolBar();
     BuildStatusBar();
@@ -195,15 +193,14 @@ void TMainForm::BuildMenus() {
     Add(file, "Quit", "&Quit", [this] { close(); });
 
     QMenu* view = menu("ViewMenu", "&View");
-    Add(view, "ViewPlot", "Plot", [this] { plot_->show(), plot_->raise(); });
-    Add(view, "ViewHeader", "Header", [this] { header_->show(), header_->raise(); });
-    Add(view, "ViewBottles", "Bottles", [this] { bottles_->show(), bottles_->raise(); });
-    Add(view, "ViewValues", "Values", [this] { values_->show(), values_->raise(); });
+    // The plot is the window's centre: its item brings the window to the front.
+    Add(view, "ViewPlot", "Plot", [this] { raise(), activateWindow(), plot_->setFocus(); });
+    // The panes' items come before this separator when the panes are made.
+    paneItems_ = view->addSeparator();
     Add(view, "ViewProbe", "Probe", [this] {
         TParameterEditor view(app_.cast, false, this);
         RunDialog(view);
     });
-    Add(view, "ViewRDR", "RDR", [this] { ShowRemoteDepthView(); });
     view->addSeparator();
     Add(view, "ResetPosition", "Reset position", [this] { ResetPositions(); });
 
@@ -365,6 +362,9 @@ void TMainForm::BuildStatusBar() {
         }
         panels_.push_back(label);
         if (i == StatusTextPanel) {
+            // A long message is cut at the window's edge (its whole text in the tip) rather
+            // than widen the window past the screen and push the link lights off it.
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             lastPanel_ = new QStackedWidget(this);
             progress_ = new QProgressBar(this);
             progress_->setRange(0, 100);
@@ -393,33 +393,6 @@ void TMainForm::BuildStatusBar() {
     }
 }
 
-void TMainForm::BuildWindows() {
-    plot_ = new TPlotForm(app_.config, app_.cast, *this, &app_.environ, this);
-    plot_->resize(620, 720);
-    const auto onLine = [this] { return app_.cast.Acqui.ProbeOnLine; };
-    values_ = new TValuesForm(
-        app_.config, app_.cast,
-        {onLine, [this] { return shell_->Tools().cursor; },
-         [this] { return shell_->Tools().flaggedFilter; },
-         [this](int row) { plot_->PlotMainFrame->SetCursor(row); },
-         [this] { ValueParameters(); }, [this] { ExportCast(); }},
-        &app_.environ, this);
-    bottles_ = new TBottlesForm(
-        app_.config, app_.cast,
-        {onLine, [this] { return Action("FireBottle")->isEnabled(); },
-         [this](bool again, int bottle) { FireRequest(again, bottle); },
-         [this] { FireControls(); }, [this] { Action("PrintBottles")->trigger(); },
-         [this] { ExportBottles(); }, [this] { BottleParameters(); },
-         [this] { plot_->PlotMainFrame->SetPlot(); }},
-        &app_.environ, this);
-    header_ = new QWidget(this, Qt::Window);
-    header_->setWindowTitle(QStringLiteral("Header"));
-    auto* layout = new QVBoxLayout(header_);
-    headerForm_ = new THeaderForm(header_);
-    layout->addWidget(headerForm_);
-    header_->resize(380, 520);
-}
-
 THelpViewer* TMainForm::Manual() {
     if (!manual_)
         manual_ = new THelpViewer(ManualFolder(), this);
@@ -432,60 +405,11 @@ bool TMainForm::StartUp() {
     const TStartUpResult r = shell_->StartUp();
     if (!r.completed)
         return false;
-    setWindowTitle(Q(TMainShell::Caption()));
+    caption_ = Q(TMainShell::Caption());
+    ShowPlotCaption();
     batch_->FromEnviron();
     StatusChanged();
     return true;
-}
-
-void TMainForm::PlaceWindows() {
-    const TEnviron& env = app_.environ;
-    // Never over the main window's own bar.
-    const int below = frameGeometry().bottom() + 4;
-    PlaceWindow(plot_, env.PlotRect, {420, 420}, below);
-    PlaceWindow(values_, env.ValueRect, {300, 160}, below);
-    PlaceWindow(bottles_, env.BottlesRect, {300, 160}, below);
-    PlaceWindow(header_, env.HeaderRect, {300, 200}, below);
-}
-
-void TMainForm::FirstShow() {
-    PlaceWindows();
-    const TEnviron& env = app_.environ;
-    if (env.HeaderShown)
-        header_->show();
-    if (env.ValueShown)
-        values_->show();
-    if (env.BottleShown)
-        bottles_->show();
-    // A new workstation shows the plot too.
-    if (env.PlotShown || env.LastFile.Get().empty())
-        plot_->show();
-    ApplyRemoteDepth();
-    if (env.RDRShown && env.RemoteDepth.Enabled != 0)
-        ShowRemoteDepthView();
-    // Reopening the last cast reads its file on the worker, as every opening does.
-    RunLong([this] { shell_->FirstShow(); });
-}
-
-void TMainForm::closeEvent(QCloseEvent* event) {
-    if (LongWorkRunning() || !shell_->CanClose()) {
-        if (LongWorkRunning())
-            QApplication::beep();
-        event->ignore();
-        return;
-    }
-    TEnviron& env = app_.environ;
-    env.PlotShown = plot_->isVisible();
-    env.ValueShown = values_->isVisible();
-    env.BottleShown = bottles_->isVisible();
-    env.HeaderShown = header_->isVisible();
-    CloseRemote();
-    shell_->Close();
-    for (QWidget* w : std::initializer_list<QWidget*>{plot_, values_, bottles_, header_})
-        w->close();
-    if (manual_)
-        manual_->close();
-    event->accept();
 }
 
 // ---- Long work -------------------------------------------------------------------------------------
@@ -726,11 +650,6 @@ void TMainForm::EditEnvironment() {
     }
 }
 
-void TMainForm::ResetPositions() {
-    shell_->ResetWindowPlaces();
-    PlaceWindows();
-}
-
 // ---- What the shell asks -----------------------------------------------------------------------------
 
 void TMainForm::ClearDataWindows() {
@@ -920,6 +839,7 @@ void TMainForm::StatusChanged() {
 void TMainForm::ShowStatusText(const std::string& text) {
     statusText_ = text;
     panels_[StatusTextPanel]->setText(Q(text));
+    panels_[StatusTextPanel]->setToolTip(Q(text));
     panels_[StatusTextPanel]->repaint();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The main window ("MAREVO x.y"): menus, tool bar, alarm button and status bar, the windows it
-// opens (plot, values, bottles, header, manual) and the dialogs of its data commands. Its logic
+// The main window ("MAREVO x.y"): menus, tool bar, alarm button and status bar, the plot in its
+// centre, the panes around it (header, values, bottles, remote depth; MainFormPanes.cpp), the
+// manual and the dialogs of its data commands. Its logic
 // lives in TMainShell; the window shows what the shell asks through the view seam and applies
 // the mode table to its actions. Long work (imports, the rebuild, a raw file replay) runs on a
 // worker while the menus and the tool bar are disabled and the last status panel is a bar.
@@ -29,6 +30,7 @@ class QFileDialog;
 
 class QAction;
 class QDialog;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -41,6 +43,8 @@ namespace marevo {
 class TBottlesForm;
 class TPositionPanel;
 class TOperatorAuthDlg;
+class TPaneDock;
+struct TWindowRect;
 class TPlotForm;
 class TRemoteDepthView;
 class THeaderForm;
@@ -63,8 +67,14 @@ public:
 
     // The start-up sequence; false when the program must end (the operator was told why).
     bool StartUp();
-    // The first showing: the windows the environment marks shown, the last cast reopened.
+    // The first showing: the layout stored for the user (or the default one), the panes the
+    // environment marks shown, the last cast reopened.
     void FirstShow();
+    // Where the user's layout of the window and its panes is kept (by default
+    // ~/.config/Marevo/layout.ini); tests put it in their own folder.
+    std::filesystem::path LayoutFile;
+    // The panes as a new user gets them: header on the left, values over bottles on the right.
+    void DefaultLayout();
     TMainShell& Shell() { return *shell_; }
 
     // The action with that object name (menus and tool bar), for the tests and the manual's
@@ -80,6 +90,8 @@ public:
     TValuesForm* ValuesWindow() const { return values_; }
     TBottlesForm* BottlesWindow() const { return bottles_; }
     QWidget* HeaderWindow() const { return header_; }
+    // The pane of a view: "HeaderPane", "ValuesPane", "BottlesPane", "RemoteDepthPane".
+    QDockWidget* Pane(const QString& name) const;
     THelpViewer* Manual();
 
     // Shows text in the last status panel (the operator seam's status).
@@ -244,8 +256,18 @@ private:
     void BuildToolBar();
     void BuildStatusBar();
     void BuildWindows();
-    // The windows at their stored bounds.
-    void PlaceWindows();
+    // A pane of the view, hidden, in its area until a layout is applied.
+    TPaneDock* AddPane(const QString& name, QWidget* view, TWindowRect& place, QSize minimum,
+                       Qt::DockWidgetArea area);
+    // A pane's item in the View menu, after the plot's.
+    void AddPaneItem(QAction* item);
+    // The layout stored for the user over the default one; false when none was stored.
+    bool RestoreLayout();
+    void SaveLayout() const;
+    // The panes the environment marks shown, and the floating ones at its bounds.
+    void ApplyEnvironPanes();
+    // The main window's caption with the plot's ("Cast: …").
+    void ShowPlotCaption();
     QAction* Add(QMenu* menu, const QString& name, const QString& text,
                  std::function<void()> slot, const QKeySequence& key = {});
     QAction* Tool(const QString& name, const QString& tip, const QIcon& icon,
@@ -312,6 +334,13 @@ private:
     THeaderForm* headerForm_ = nullptr;
     TPositionPanel* position_ = nullptr; // the GPS fix during a cast
     QWidget* startCancel_ = nullptr;     // stops the cast start in progress
+    std::vector<TPaneDock*> panes_;
+    TPaneDock* headerPane_ = nullptr;
+    TPaneDock* valuesPane_ = nullptr;
+    TPaneDock* bottlesPane_ = nullptr;
+    TPaneDock* rdrPane_ = nullptr;
+    QAction* paneItems_ = nullptr; // the View menu's items of the panes go before it
+    QString caption_ = QStringLiteral("Real Time Data Aquisition");
     THelpViewer* manual_ = nullptr;
     std::string statusText_;
     std::thread worker_;
@@ -350,7 +379,6 @@ private:
     TRemoteDepthView* rdrView_ = nullptr;
     QTimer* rdrPanelTimer_ = nullptr;
     std::int32_t rdrInterval_ = 0;
-    bool rdrPlaced_ = false;
     std::unique_ptr<TTerminal> terminal_;
 };
 

@@ -5,8 +5,8 @@
 
 #include "ui/MainForm.h"
 #include "ui/QtSeams.h"
+#include "ui/PaneDock.h"
 #include "ui/RemoteDepthView.h"
-#include "ui/WindowPlace.h"
 
 #include "acquisition/ProbeCommands.h"
 #include "foundation/EventLog.h"
@@ -45,6 +45,21 @@ void TMainForm::InitRemote() {
         },
         this);
     rdrView_->Changed = [this] { StoreRDRPanel(); };
+    rdrPane_ = AddPane(QStringLiteral("RemoteDepthPane"), rdrView_, app_.environ.RDRRect,
+                       rdrView_->minimumSizeHint(), Qt::LeftDockWidgetArea);
+    // Its item shows the view only while the repeater is on (and says why not).
+    auto* item = new QAction(QStringLiteral("RDR"), this);
+    item->setObjectName(QStringLiteral("ViewRDR"));
+    item->setCheckable(true);
+    connect(rdrPane_->toggleViewAction(), &QAction::toggled, item, &QAction::setChecked);
+    connect(item, &QAction::triggered, this, [this](bool show) {
+        if (show)
+            ShowRemoteDepthView();
+        else
+            rdrPane_->close();
+        Action("ViewRDR")->setChecked(rdrPane_->toggleViewAction()->isChecked());
+    });
+    AddPaneItem(item);
     rdrPanelTimer_ = new QTimer(this);
     rdrPanelTimer_->setInterval(RDRPanelPeriodMs);
     connect(rdrPanelTimer_, &QTimer::timeout, this, [this] { StoreRDRPanel(); });
@@ -100,7 +115,7 @@ void TMainForm::ApplyRemoteDepth() {
     }
     rdrPanelTimer_->stop();
     if (wasActive || env.RemoteDepth.Enabled == 0)
-        rdrView_->close();
+        rdrPane_->close();
 }
 
 void TMainForm::ShowRemoteDepthView() {
@@ -109,23 +124,18 @@ void TMainForm::ShowRemoteDepthView() {
                       "Control)");
         return;
     }
-    if (!rdrPlaced_) {
+    if (rdrPane_->isHidden())
         rdrView_->FormCreate(app_.environ.RDRRect);
-        rdrPlaced_ = true;
-    }
-    rdrView_->show();
-    rdrView_->raise();
+    rdrPane_->show();
+    rdrPane_->raise();
 }
 
 void TMainForm::CloseRemote() {
     TEnviron& env = app_.environ;
-    env.RDRShown = rdrView_->isVisible() ? 1 : 0;
-    if (rdrPlaced_)
-        StoreWindowRect(rdrView_, env.RDRRect);
+    env.RDRShown = rdrPane_->toggleViewAction()->isChecked() ? 1 : 0;
     rdrPanelTimer_->stop();
     if (rdrSwitch_)
         rdrSwitch_->Stop();
-    rdrView_->close();
 }
 
 // ---- Terminal and the probe commands ---------------------------------------------------------------

@@ -123,7 +123,8 @@ TRemoteDepthView::TRemoteDepthView(std::function<void(unsigned)> request, QWidge
 void TRemoteDepthView::FormCreate(const TWindowRect& bounds) {
     RDRViewTimer->stop();
     RDRViewTimer->setInterval(static_cast<int>(RDRMessageTimerMs));
-    PlaceWindow(this, bounds, minimumSizeHint());
+    if (isWindow()) // in a pane, the pane keeps the place
+        PlaceWindow(this, bounds, minimumSizeHint());
 }
 
 bool TRemoteDepthView::ShowSpeed() const { return Alarm_SpeedCB->currentIndex() == 1; }

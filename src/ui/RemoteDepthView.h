@@ -31,7 +31,7 @@ public:
     // Called when what the worker reads from the view changed (the selector, the message text).
     std::function<void()> Changed;
 
-    // Timer off, interval 10 s, the window at its stored bounds.
+    // Timer off, interval 10 s; a view that is a window of its own at its stored bounds.
     void FormCreate(const TWindowRect& bounds);
     // What the last update wrote to the display (on the GUI thread).
     void ShowLines(const TRDRShown& shown);

@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marevo {
 
 namespace {
@@ -336,6 +338,14 @@ void TValuesForm::SetScrollMode(bool scroll) {
     ScrollAction->setChecked(scroll);
     config_.GenCfg.ValueMode = scroll ? vm_scroll : vm_normal;
     ShowData();
+}
+
+int TValuesForm::ColumnsWidth() const {
+    // From the configuration's list: the table's columns are laid out only with a cast.
+    const int entries = std::clamp(config_.GenCfg.CurParaList.count, 0, MaxParaListCount);
+    const int columns = scroll_ ? entries * DefaultColumnWidth + DefaultColumnWidth / 2
+                                : model_->columnCount() * DefaultColumnWidth;
+    return columns + 2 * grid_->frameWidth();
 }
 
 QString TValuesForm::CellText(int row, int column) const {

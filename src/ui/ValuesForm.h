@@ -68,6 +68,8 @@ public:
     int SelectedRow() const;
     TValuesContent& Content() { return content_; }
     QTableView* Grid() const { return grid_; }
+    // The width the table's columns take (with "N.", which a loaded table shows).
+    int ColumnsWidth() const;
     // The text a cell shows (tests and the manual's screenshots).
     QString CellText(int row, int column) const;
 

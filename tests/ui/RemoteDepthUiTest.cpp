@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,6 +64,7 @@ struct TRemoteDepthUiTest : ::testing::Test {
     TRemoteDepthUiTest() {
         form.OpenDataDialog = [] { return std::nullopt; };
         EXPECT_TRUE(form.StartUp());
+        form.show(); // the view is a pane of the window: shown only with it
     }
     // The environment dialog with its fields as edit leaves them, answered OK.
     void EnvironmentOk(const std::function<void(TEnvironmentDialog&)>& edit) {
@@ -145,7 +147,10 @@ TEST_F(TRemoteDepthUiTest, ClosingStopsTheRepeaterAndKeepsTheViewsPlaceForTheNex
     RepeaterOn(pty.path);
     ASSERT_TRUE(form.RemoteDepthActive());
     form.Action("ViewRDR")->trigger();
-    form.RemoteDepthView()->setGeometry(150, 160, 380, 210);
+    // Floating, the view's pane is a window at the place the environment keeps.
+    QDockWidget* pane = form.Pane(QStringLiteral("RemoteDepthPane"));
+    pane->setFloating(true);
+    pane->setGeometry(150, 160, 380, 210);
     ASSERT_TRUE(form.close());
     EXPECT_FALSE(form.RemoteDepthActive());
     TEnviron stored(env.dir / "data");
