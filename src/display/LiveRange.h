@@ -19,10 +19,10 @@ struct TAxisRange {
 enum TLeftSide : std::uint8_t { LeftNone = 0, LeftBelow = 1, LeftAbove = 2 };
 
 // The range to show for the automatic range `fresh` of the rows received so far. Without
-// `shown` (the cast's first range) it is fresh with both ends rounded outwards. Otherwise it is the range shown
-// before, reaching on each side in `left` as far as fresh does and LiveHeadroom of the span
-// further, to a multiple of a 1-2-5 step of about 1/LiveSteps of the span; a side no curve left
-// stays exactly where it was. A fresh range that is empty or not finite is returned as is.
+// `shown` (the cast's first range) it is fresh with both ends rounded outwards. Otherwise it is the
+// range shown before, reaching on each side in `left` as far as fresh does and LiveHeadroom of the
+// span further, to a multiple of a 1-2-5 step of about 1/LiveSteps of the span; a side no curve
+// left stays exactly where it was. A fresh range that is empty or not finite is returned as is.
 TAxisRange LiveAutoRange(TAxisRange fresh, const TAxisRange* shown, std::uint8_t left);
 
 inline constexpr long double LiveHeadroom = 0.25L;

@@ -125,20 +125,20 @@ bool TPlotScene::SetPlotA() {
         PlotFrame.TakeSeries(cast_, config_);
         const TGenConfig& gen = config_.GenCfg;
         const std::uint64_t now = Clock().TickMs();
-        if ((gen.DrawAutoX || gen.DrawAutoY) &&
+        // Ranges from no row at all are no ranges: they wait for the first row.
+        if ((gen.DrawAutoX || gen.DrawAutoY) && !PlotFrame.series.vertical.empty() &&
             (!liveAutoDone_ || now - liveAutoAt_ >= LiveAutoGapMs)) {
             const TLeftSides left = liveAutoDone_ ? LeftSides() : TLeftSides{};
             const bool any = std::any_of(left.begin(), left.end(), [](auto l) { return l != 0; });
             if (!liveAutoDone_ || any) {
                 TShownRanges shown{};
                 for (int k = 0; k < EntryCount(); ++k)
-                    shown[static_cast<std::size_t>(k)] = {config_.ScaleMin(k), config_.ScaleMax(k)};
+                    if (config_.PlotParaPtr[static_cast<std::size_t>(k)])
+                        shown[static_cast<std::size_t>(k)] = {config_.ScaleMin(k),
+                                                              config_.ScaleMax(k)};
                 ScanAuto();
-                // Ranges from no row at all are no ranges: the next refresh tries again.
-                if (!PlotFrame.series.vertical.empty()) {
-                    WidenLiveRanges(liveAutoDone_ ? &shown : nullptr, left);
-                    liveAutoDone_ = true;
-                }
+                WidenLiveRanges(liveAutoDone_ ? &shown : nullptr, left);
+                liveAutoDone_ = true;
                 liveAutoAt_ = now;
             }
         }
@@ -183,8 +183,9 @@ void TPlotScene::WidenLiveRanges(const TShownRanges* shown, const TLeftSides& le
     for (int k = 0; k < n; ++k) {
         const auto i = static_cast<std::size_t>(k);
         TParameter* p = config_.PlotParaPtr[i];
-        const bool automatic = k == 0 ? gen.DrawAutoY != 0
-                                      : gen.DrawAutoX != 0 && p && p->ParaScale.EnableXAutoScale == 0;
+        const bool automatic = k == 0
+                                   ? gen.DrawAutoY != 0
+                                   : gen.DrawAutoX != 0 && p && p->ParaScale.EnableXAutoScale == 0;
         if (!p || !automatic)
             continue;
         para[i] = p;
@@ -220,7 +221,9 @@ TPlotScene::TLeftSides TPlotScene::LeftSides() {
     const auto side = [](const TFlaggedValue& v, long double a, long double b) -> std::uint8_t {
         if (v.flag != 0 || !std::isfinite(v.value))
             return LeftNone;
-        return v.value < std::min(a, b) ? LeftBelow : v.value > std::max(a, b) ? LeftAbove : LeftNone;
+        return v.value < std::min(a, b)   ? LeftBelow
+               : v.value > std::max(a, b) ? LeftAbove
+                                          : LeftNone;
     };
     const long double y0 = config_.ScaleMin(0), y1 = config_.ScaleMax(0);
     if (gen.DrawAutoY)

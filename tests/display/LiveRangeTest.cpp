@@ -38,8 +38,10 @@ TEST(LiveAutoRange, RoundsOutwardsAndGivesRoomOnlyWhereACurveLeft) {
     };
     for (const TCase& c : cases) {
         const TAxisRange r = LiveAutoRange(c.fresh, c.shown, c.left);
-        EXPECT_NEAR(static_cast<double>(r.min), static_cast<double>(c.expected.min), 1e-9) << c.what;
-        EXPECT_NEAR(static_cast<double>(r.max), static_cast<double>(c.expected.max), 1e-9) << c.what;
+        EXPECT_NEAR(static_cast<double>(r.min), static_cast<double>(c.expected.min), 1e-9)
+            << c.what;
+        EXPECT_NEAR(static_cast<double>(r.max), static_cast<double>(c.expected.max), 1e-9)
+            << c.what;
     }
 }
 

@@ -412,7 +412,10 @@ TEST_F(TCastFixture, DuringACastAutomaticRangesMoveOnlyWhenACurveLeavesThem) {
         EXPECT_NEAR(static_cast<double>(f.smin[1]), cold, 1e-9);
         EXPECT_NEAR(static_cast<double>(f.smax[1]), warm, 1e-9);
     };
-    ASSERT_TRUE(scene.SetPlotA()); // no row yet: nothing to compute the ranges from
+    // No row yet: nothing to compute the ranges from, the axes keep what they had.
+    ASSERT_TRUE(scene.SetPlotA());
+    expectRanges(0, 100, 0, 100); // the definitions' automatic ranges
+    env.clock.AdvanceMs(TPlotScene::LiveAutoGapMs);
     for (int r = 0; r < 4; ++r)
         add(2.0f * r, 10.0f + r); // 0..6 dbar, 10..13 degrees
     ASSERT_TRUE(scene.SetPlotA());
