@@ -11,17 +11,18 @@ TAxisRange LiveAutoRange(TAxisRange fresh, const TAxisRange* shown, std::uint8_t
     long double lo = std::min(fresh.min, fresh.max), hi = std::max(fresh.min, fresh.max);
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo))
         return fresh;
-    // Which ends move: both for the cast's first range, else those a curve left.
+    // Which ends move: both for the cast's first range, else those a curve left (with room
+    // beyond the data) and those the margin of the data's grown span passes (outwards only).
     bool moveLo = true, moveHi = true;
     if (shown && std::isfinite(shown->min) && std::isfinite(shown->max) &&
         shown->min != shown->max) {
         const long double oldLo = std::min(shown->min, shown->max);
         const long double oldHi = std::max(shown->min, shown->max);
         const long double room = LiveHeadroom * (std::max(hi, oldHi) - std::min(lo, oldLo));
-        moveLo = (left & LeftBelow) != 0;
-        moveHi = (left & LeftAbove) != 0;
-        lo = moveLo ? std::min(lo, oldLo) - room : oldLo;
-        hi = moveHi ? std::max(hi, oldHi) + room : oldHi;
+        moveLo = lo < oldLo;
+        moveHi = hi > oldHi;
+        lo = moveLo ? lo - ((left & LeftBelow) ? room : 0) : oldLo;
+        hi = moveHi ? hi + ((left & LeftAbove) ? room : 0) : oldHi;
     }
     const long double step = NiceAtLeast((hi - lo) / LiveSteps);
     // An end that is round already stays: it is not pushed a step further.

@@ -1,5 +1,5 @@
-// The ranges a live cast's plot shows: round ends, room on the side a curve left, nothing moved
-// on the other side.
+// The ranges a live cast's plot shows: round ends, room on the side a curve left, the other side
+// moved only as far as the data's margin.
 
 #include "display/LiveRange.h"
 
@@ -27,9 +27,10 @@ TEST(LiveAutoRange, RoundsOutwardsAndGivesRoomOnlyWhereACurveLeft) {
         {"first temperature range", {9.85, 13.15}, nullptr, LeftNone, temperature},
         {"round ends stay", {0, 100}, nullptr, LeftNone, {0, 100}},
         // Deeper: the deep end reaches a quarter of the span beyond the data (12.6 + 3.3) and
-        // is rounded on steps of 1; the surface end stays at -0.5 though the fresh margin
-        // passed it.
-        {"deeper", {12.6, -0.6}, &pressure, LeftAbove, {16, -0.5}},
+        // the surface end only as far as the data's margin (-0.6), both rounded on steps of 1.
+        {"deeper", {12.6, -0.6}, &pressure, LeftAbove, {16, -1}},
+        // A margin that does not pass the end shown leaves that end where it was.
+        {"deeper, surface kept", {12.6, -0.3}, &pressure, LeftAbove, {16, -0.5}},
         // Colder below: only the low end moves, 7.85 - 1.3375 on steps of 0.5.
         {"colder", {7.85, 13.15}, &temperature, LeftBelow, {6.5, 13.2}},
         {"both sides", {7.85, 14.15}, &temperature, LeftBelow | LeftAbove, {6, 16}},

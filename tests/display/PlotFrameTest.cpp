@@ -431,10 +431,11 @@ TEST_F(TCastFixture, DuringACastAutomaticRangesMoveOnlyWhenACurveLeavesThem) {
     expectRanges(6.5, -0.5, 9.8, 13.2);
 
     // Deeper and warmer: the deep and warm ends reach a quarter of the span beyond the data
-    // (12.6 + 3.3 and 18.4 + 2.2), the surface and cold ends stay.
+    // (12.6 + 3.3 and 18.4 + 2.2), the surface and cold ends as far as the data's margins (-0.6
+    // and 9.6), rounded on steps of 1.
     add(12.0f, 18.0f);
     ASSERT_TRUE(scene.SetPlotA());
-    expectRanges(16, -0.5, 9.8, 21);
+    expectRanges(16, -1, 9, 21);
 
     // Out of the range at once: not sooner than the gap after the last computation.
     add(20.0f, 18.0f);
@@ -442,13 +443,13 @@ TEST_F(TCastFixture, DuringACastAutomaticRangesMoveOnlyWhenACurveLeavesThem) {
     EXPECT_NEAR(static_cast<double>(f.smin[0]), 16, 1e-9);
     env.clock.AdvanceMs(TPlotScene::LiveAutoGapMs);
     ASSERT_TRUE(scene.SetPlotA());
-    expectRanges(28, -0.5, 9.8, 21); // 21 + 5.5, on steps of 2
+    expectRanges(28, -1, 9, 21); // 21 + 5.5, on steps of 2
 
     // Deeper still, but inside the room given: nothing moves.
     env.clock.AdvanceMs(TPlotScene::LiveAutoGapMs);
     add(24.0f, 17.0f);
     ASSERT_TRUE(scene.SetPlotA());
-    expectRanges(28, -0.5, 9.8, 21);
+    expectRanges(28, -1, 9, 21);
     EXPECT_EQ(f.Trait(1).size(), 8u);
 }
 
