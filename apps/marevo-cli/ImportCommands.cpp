@@ -10,6 +10,7 @@
 #include "foundation/FileNames.h"
 #include "foundation/Runtime.h"
 #include "parameters/ParaNumbers.h"
+#include "parameters/Parameter.h"
 #include "platform/Clock.h"
 #include "processing/ParaValueContext.h"
 #include "processing/ParamCollection.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace marevo::cli {
 
@@ -211,6 +213,15 @@ bool UseDemoConfiguration(TCliApp& app) {
             fmt::print(stderr, "marevo-cli: demo configuration: {}\n", r);
         return false;
     }
+    // Profiles grow downwards in the demo, even under a parameter collection of this data root
+    // that was made when pressure grew upwards. The scales go into the demo's configuration
+    // (its display block); the collection's file is not written.
+    for (const std::int32_t nb : {PressurePara, DepthPara})
+        if (TParameter* p = app.probe.FindPara(nb)) {
+            TParaScale& s = p->ParaScale;
+            if (s.CurMin.ToLongDouble() < s.CurMax.ToLongDouble())
+                std::swap(s.CurMin, s.CurMax);
+        }
     const fs::path file = app.environ.ConfigFolder() / "Demo.cfg";
     if (!config.SaveToFile(file, app.Collections()) ||
         !config.ReadFromFile(file, app.Collections())) {

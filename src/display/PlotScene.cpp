@@ -1,5 +1,6 @@
 #include "display/PlotScene.h"
 
+#include "display/LiveRange.h"
 #include "display/PlotHost.h"
 #include "foundation/EventLog.h"
 #include "foundation/Guard.h"
@@ -124,12 +125,22 @@ bool TPlotScene::SetPlotA() {
         PlotFrame.TakeSeries(cast_, config_);
         const TGenConfig& gen = config_.GenCfg;
         const std::uint64_t now = Clock().TickMs();
-        if ((gen.DrawAutoX || gen.DrawAutoY) &&
-            (!liveAutoDone_ || (now - liveAutoAt_ >= LiveAutoGapMs && CurveLeavesAutoRange()))) {
-            ScanAuto();
-            // Ranges from no row at all are no ranges: the next refresh tries again.
-            liveAutoDone_ = !PlotFrame.series.vertical.empty();
-            liveAutoAt_ = now;
+        // Ranges from no row at all are no ranges: they wait for the first row.
+        if ((gen.DrawAutoX || gen.DrawAutoY) && !PlotFrame.series.vertical.empty() &&
+            (!liveAutoDone_ || now - liveAutoAt_ >= LiveAutoGapMs)) {
+            const TLeftSides left = liveAutoDone_ ? LeftSides() : TLeftSides{};
+            const bool any = std::any_of(left.begin(), left.end(), [](auto l) { return l != 0; });
+            if (!liveAutoDone_ || any) {
+                TShownRanges shown{};
+                for (int k = 0; k < EntryCount(); ++k)
+                    if (config_.PlotParaPtr[static_cast<std::size_t>(k)])
+                        shown[static_cast<std::size_t>(k)] = {config_.ScaleMin(k),
+                                                              config_.ScaleMax(k)};
+                ScanAuto();
+                WidenLiveRanges(liveAutoDone_ ? &shown : nullptr, left);
+                liveAutoDone_ = true;
+                liveAutoAt_ = now;
+            }
         }
         SetScales(false);
         PlotFrame.Prepare(config_, layout_);
@@ -164,38 +175,78 @@ void TPlotScene::ScanAuto() {
                     &PlotFrame.DerivedColumns());
 }
 
-bool TPlotScene::CurveLeavesAutoRange() {
+void TPlotScene::WidenLiveRanges(const TShownRanges* shown, const TLeftSides& left) {
+    const TGenConfig& gen = config_.GenCfg;
+    const int n = EntryCount();
+    std::array<TParameter*, MaxPlotEntries> para{};
+    TShownRanges fresh{};
+    for (int k = 0; k < n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        TParameter* p = config_.PlotParaPtr[i];
+        const bool automatic = k == 0
+                                   ? gen.DrawAutoY != 0
+                                   : gen.DrawAutoX != 0 && p && p->ParaScale.EnableXAutoScale == 0;
+        if (!p || !automatic)
+            continue;
+        para[i] = p;
+        fresh[i] = {p->ParaScale.AutoMin.ToLongDouble(), p->ParaScale.AutoMax.ToLongDouble()};
+    }
+    const auto same = [](const TAxisRange& a, const TAxisRange& b) {
+        return a.min == b.min && a.max == b.max;
+    };
+    for (std::size_t i = 0; i < para.size(); ++i) {
+        TParameter* p = para[i];
+        // A parameter on two axes keeps one range: widened twice it would grow at each refresh.
+        if (!p || std::find(para.begin(), para.begin() + static_cast<std::ptrdiff_t>(i), p) !=
+                      para.begin() + static_cast<std::ptrdiff_t>(i))
+            continue;
+        // Axes that shared a range (one family of sensors) go on sharing it: the sides any of
+        // them left count for all.
+        std::uint8_t sides = 0;
+        for (std::size_t j = 0; j < para.size(); ++j)
+            if (para[j] && same(fresh[j], fresh[i]) && (!shown || same((*shown)[j], (*shown)[i])))
+                sides |= left[j];
+        const TAxisRange live = LiveAutoRange(fresh[i], shown ? &(*shown)[i] : nullptr, sides);
+        p->ParaScale.AutoMin = TExtended::FromLongDouble(live.min);
+        p->ParaScale.AutoMax = TExtended::FromLongDouble(live.max);
+    }
+}
+
+TPlotScene::TLeftSides TPlotScene::LeftSides() {
     const TGenConfig& gen = config_.GenCfg;
     const TSeriesCopy& s = PlotFrame.series;
+    TLeftSides left{};
     if (!config_.PlotParaPtr[0])
-        return false;
-    const auto outside = [](const TFlaggedValue& v, long double a, long double b) {
-        return v.flag == 0 && std::isfinite(v.value) &&
-               (v.value < std::min(a, b) || v.value > std::max(a, b));
+        return left;
+    const auto side = [](const TFlaggedValue& v, long double a, long double b) -> std::uint8_t {
+        if (v.flag != 0 || !std::isfinite(v.value))
+            return LeftNone;
+        return v.value < std::min(a, b)   ? LeftBelow
+               : v.value > std::max(a, b) ? LeftAbove
+                                          : LeftNone;
     };
     const long double y0 = config_.ScaleMin(0), y1 = config_.ScaleMax(0);
     if (gen.DrawAutoY)
         for (const TFlaggedValue& v : s.vertical)
-            if (outside(v, y0, y1))
-                return true;
+            left[0] |= side(v, y0, y1);
     if (!gen.DrawAutoX)
-        return false;
-    const int n = std::min(EntryCount(), MaxParaListCount);
-    for (int k = 1; k < n; ++k) {
-        const TParameter* p = config_.PlotParaPtr[static_cast<std::size_t>(k)];
-        const auto& h = s.horizontal[static_cast<std::size_t>(k)];
+        return left;
+    for (int k = 1; k < EntryCount(); ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const TParameter* p = config_.PlotParaPtr[i];
+        const auto& h = s.horizontal[i];
         // A manual-only axis keeps its range whatever the data.
         if (!p || p->ParaScale.EnableXAutoScale != 0 || h.size() != s.vertical.size())
             continue;
         const long double x0 = config_.ScaleMin(k), x1 = config_.ScaleMax(k);
-        for (std::size_t i = 0; i < h.size(); ++i) {
-            const TFlaggedValue& v = s.vertical[i];
-            const bool shown = v.flag == 0 && !outside(v, y0, y1);
-            if (shown && outside(h[i], x0, x1))
-                return true;
-        }
+        // The rows drawn once the ranges are computed again: all of them when the vertical
+        // range is automatic, else those inside it.
+        for (std::size_t r = 0; r < h.size(); ++r)
+            if (s.vertical[r].flag == 0 &&
+                (gen.DrawAutoY || side(s.vertical[r], y0, y1) == LeftNone))
+                left[i] |= side(h[r], x0, x1);
     }
-    return false;
+    return left;
 }
 
 bool TPlotScene::AddScale() {

@@ -4,6 +4,7 @@
 // and the cast collection (the application's ConfigObj and CastParamCol). The window
 // (ui/PlotForm.h) and the file renderer (display/PlotRender.h) paint it with the same function.
 
+#include "display/LiveRange.h"
 #include "display/PlotFrame.h"
 #include "display/PlotLayout.h"
 #include "display/Scale.h"
@@ -43,7 +44,7 @@ public:
     bool SetPlot();
     // Refresh in the acquisition worker's display hand-off: series copy, automatic ranges from
     // the data received so far when a curve has left its range (or none was computed for this
-    // cast yet), scales, axis factors.
+    // cast yet), widened with room and to round numbers (LiveAutoRange), scales, axis factors.
     bool SetPlotA();
     // Rebuild for a batch overlay: as SetPlot, but curves are drawn only on request.
     bool SetPlotB();
@@ -91,8 +92,14 @@ private:
     // resolved entries would point at the parameters they freed.
     void ResolvePlotList();
     void ScanAuto();
-    // A drawn point of the series copy outside the automatic range of its axis.
-    bool CurveLeavesAutoRange();
+    using TLeftSides = std::array<std::uint8_t, MaxPlotEntries>;
+    using TShownRanges = std::array<TAxisRange, MaxPlotEntries>;
+    // Per plot entry, the sides of its automatic range that a drawn point of the series copy
+    // lies beyond (TLeftSide bits).
+    TLeftSides LeftSides();
+    // During a cast: the automatic ranges ScanAuto made from the rows so far, turned into the
+    // ranges shown (LiveAutoRange) against those shown before (none for the cast's first).
+    void WidenLiveRanges(const TShownRanges* shown, const TLeftSides& left);
 
     TConfig& config_;
     TParamCollection& cast_;

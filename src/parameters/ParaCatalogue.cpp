@@ -542,14 +542,15 @@ struct TLimitsRow {
 // The principal entries.
 constexpr TLimitsRow PrincipalLimits[] = {
     {"100", -10, 10000, 1, 0, 1000, 10, clBlack},
-    {"101", -10, 10000, 5, 0, 100, 15, clBlack},
+    // Pressure and depth run from their deep end down to 0: profiles grow downwards.
+    {"101", -10, 10000, 5, 100, 0, 15, clBlack},
     {"105", -10, 10, -10, -10, 10, 1, clBlack},
     {"110", -5, 100, 0.2, 0, 30, 0.05, clBlue},
     {"111, 112", -5, 100, 0.2, 0, 30, 0.5, clBlue},
     {"120, 121, 122", -1, 2500, 0.2, 0, 60, 2, clGreen},
     {"399", -1, 5000, 0.5, 2, 60, 2, clBlue},
     {"401", -10, 100, 0.2, 0, 30, 1, clBlue},
-    {"403", -10, 10000, 5, 200, 0, 10, clBlack}, // runs from 200 down to 0: depth grows downwards
+    {"403", -10, 10000, 5, 200, 0, 10, clBlack},
     {"404", -1, 1000, 0.5, 20, 50, 5, clGreen},
     {"405", -10, 20, 0.5, 0, 15, 0.5, clMaroon},
     {"406", -1, 50, 0.5, 0, 50, 0.5, clGray},

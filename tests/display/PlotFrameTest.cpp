@@ -387,8 +387,9 @@ TEST_F(TCastFixture, AutomaticRangesFollowEveryRebuild) {
     EXPECT_NEAR(static_cast<double>(scene.PlotFrame.smin[0]), 5 + 0.05 * 5, 1e-6);
 }
 
-// During a cast the ranges come from the rows received so far, and move only when a curve
-// leaves them (and then not more often than LiveAutoGapMs).
+// During a cast the ranges come from the rows received so far, with round ends, and move only
+// when a curve leaves them (not more often than LiveAutoGapMs): then with room on that side, so
+// that a probe going down does not move the axes at every refresh.
 TEST_F(TCastFixture, DuringACastAutomaticRangesMoveOnlyWhenACurveLeavesThem) {
     env.config.GenCfg.Direction = Direction_Down;
     env.config.GenCfg.DrawAutoX = env.config.GenCfg.DrawAutoY = 1;
@@ -403,42 +404,53 @@ TEST_F(TCastFixture, DuringACastAutomaticRangesMoveOnlyWhenACurveLeavesThem) {
         const int last = env.cast.FindPara(101)->SortedBuffer->LastIndice;
         env.cast.Bin.SortInfo.MaxIndex = env.cast.Bin.SortInfo.MaxDownIndex = last;
     };
-    ASSERT_TRUE(scene.SetPlotA()); // no row yet: nothing to compute the ranges from
+    const TPlotFrame& f = scene.PlotFrame;
+    // Pressure is drawn downwards: smin[0] is its deep end, smax[0] the surface.
+    const auto expectRanges = [&](double deep, double surface, double cold, double warm) {
+        EXPECT_NEAR(static_cast<double>(f.smin[0]), deep, 1e-9);
+        EXPECT_NEAR(static_cast<double>(f.smax[0]), surface, 1e-9);
+        EXPECT_NEAR(static_cast<double>(f.smin[1]), cold, 1e-9);
+        EXPECT_NEAR(static_cast<double>(f.smax[1]), warm, 1e-9);
+    };
+    // No row yet: nothing to compute the ranges from, the axes keep what they had.
+    ASSERT_TRUE(scene.SetPlotA());
+    expectRanges(0, 100, 0, 100); // the definitions' automatic ranges
+    env.clock.AdvanceMs(TPlotScene::LiveAutoGapMs);
     for (int r = 0; r < 4; ++r)
         add(2.0f * r, 10.0f + r); // 0..6 dbar, 10..13 degrees
     ASSERT_TRUE(scene.SetPlotA());
-    const TPlotFrame& f = scene.PlotFrame;
     ASSERT_TRUE(f.Prepared);
-    // Pressure is drawn downwards: smin[0] is its deep end.
-    const long double x0 = f.smin[1], x1 = f.smax[1], deep = f.smin[0];
-    EXPECT_NEAR(static_cast<double>(x0), 10 - 0.05 * 3, 1e-6);
-    EXPECT_NEAR(static_cast<double>(x1), 13 + 0.05 * 3, 1e-6);
-    EXPECT_NEAR(static_cast<double>(deep), 6 + 0.05 * 6, 1e-6);
+    // The data's ranges with 5 % margins (-0.3..6.3, 9.85..13.15), rounded outwards.
+    expectRanges(6.5, -0.5, 9.8, 13.2);
     EXPECT_EQ(f.Trait(1).size(), 4u);
 
     // A row inside the ranges: the axes stay as they are.
     env.clock.AdvanceMs(TPlotScene::LiveAutoGapMs);
     add(6.1f, 12.0f);
     ASSERT_TRUE(scene.SetPlotA());
-    EXPECT_EQ(f.smin[1], x0);
-    EXPECT_EQ(f.smax[1], x1);
-    EXPECT_EQ(f.smin[0], deep);
+    expectRanges(6.5, -0.5, 9.8, 13.2);
 
-    // Deeper and warmer: both ranges follow.
+    // Deeper and warmer: the deep and warm ends reach a quarter of the span beyond the data
+    // (12.6 + 3.3 and 18.4 + 2.2), the surface and cold ends as far as the data's margins (-0.6
+    // and 9.6), rounded on steps of 1.
     add(12.0f, 18.0f);
     ASSERT_TRUE(scene.SetPlotA());
-    EXPECT_NEAR(static_cast<double>(f.smin[0]), 12 + 0.05 * 12, 1e-6);
-    EXPECT_NEAR(static_cast<double>(f.smax[1]), 18 + 0.05 * 8, 1e-6);
+    expectRanges(16, -1, 9, 21);
 
-    // Deeper again at once: not sooner than the gap after the last computation.
-    const long double deeper = f.smin[0];
+    // Out of the range at once: not sooner than the gap after the last computation.
     add(20.0f, 18.0f);
     ASSERT_TRUE(scene.SetPlotA());
-    EXPECT_EQ(f.smin[0], deeper);
+    EXPECT_NEAR(static_cast<double>(f.smin[0]), 16, 1e-9);
     env.clock.AdvanceMs(TPlotScene::LiveAutoGapMs);
     ASSERT_TRUE(scene.SetPlotA());
-    EXPECT_NEAR(static_cast<double>(f.smin[0]), 20 + 0.05 * 20, 1e-6);
-    EXPECT_EQ(f.Trait(1).size(), 7u);
+    expectRanges(28, -1, 9, 21); // 21 + 5.5, on steps of 2
+
+    // Deeper still, but inside the room given: nothing moves.
+    env.clock.AdvanceMs(TPlotScene::LiveAutoGapMs);
+    add(24.0f, 17.0f);
+    ASSERT_TRUE(scene.SetPlotA());
+    expectRanges(28, -1, 9, 21);
+    EXPECT_EQ(f.Trait(1).size(), 8u);
 }
 
 } // namespace

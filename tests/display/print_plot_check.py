@@ -61,6 +61,18 @@ for x, key, count, exact in ((273, lambda w: w[1], 4, True), (1155, lambda w: w[
     check(len(starts) == count if exact else 1 <= len(starts) <= count,
           f"{count} header rows at x {x}: {sorted(starts)}")
 
+# Pressure grows downwards: on the vertical axis (left of the plot's first quarter, inside its
+# band) the label 0 stands above the label 1000.
+def axis_label_top(name):
+    tops = [w[2] for w in words
+            if w[0] == name and 310 * MM * 0.297 < w[2] < 810 * MM * 0.297 and w[3] < 630]
+    return tops[0] if len(tops) == 1 else None
+
+
+surface, deep = axis_label_top("0"), axis_label_top("1000")
+check(surface is not None and deep is not None and surface < deep,
+      f"pressure axis: label 0 at {surface}, 1000 at {deep}; expected 0 above 1000")
+
 # The plot outline in the rendered page: 10 % .. 90 % of the width, 31 % .. 81 % of the height.
 data = open(ppm, "rb").read()
 header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)

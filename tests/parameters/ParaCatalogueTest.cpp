@@ -410,7 +410,8 @@ TEST_F(ParaCatalogueTest, LimitsAndAxisFollowTheirTable) {
     };
     const TCase cases[] = {
         {100, -10, 10000, 1, 0, 1000, 10, 0},
-        {101, -10, 10000, 5, 0, 100, 15, 0},
+        // Pressure and depth grow downwards.
+        {101, -10, 10000, 5, 100, 0, 15, 0},
         {105, -10, 10, -10, -10, 10, 1, 0},
         {110, -5, 100, 0.2, 0, 30, 0.05, 16711680},
         {112, -5, 100, 0.2, 0, 30, 0.5, 16711680},

@@ -12,6 +12,7 @@
 #include "records/Environ.h"
 #include "support/AppEnv.h"
 #include "support/Cruises.h"
+#include "parameters/ParaNumbers.h"
 #include "parameters/Parameter.h"
 #include "processing/ParamCollection.h"
 #include "ui/PlotForm.h"
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <vector>
 
 namespace marevo {
 namespace {
@@ -40,6 +42,25 @@ namespace fs = std::filesystem;
 
 using test::OpenDevice;
 using test::RunUntil;
+
+// Every drawn point of the plot's series copy inside the ranges of its axes.
+bool CurvesInsideTheirRanges(const TPlotFrame& f) {
+    const auto in = [](const TFlaggedValue& v, long double a, long double b) {
+        return v.value >= std::min(a, b) && v.value <= std::max(a, b);
+    };
+    for (int k = 1; k < f.n; ++k) {
+        const auto& h = f.series.horizontal[static_cast<std::size_t>(k)];
+        if (h.size() != f.series.vertical.size())
+            return false;
+        for (std::size_t i = 0; i < h.size(); ++i) {
+            const TFlaggedValue v = f.series.vertical[i];
+            if (v.flag == 0 && (!in(v, f.smin[0], f.smax[0]) ||
+                                (h[i].flag == 0 && !in(h[i], f.smin[k], f.smax[k]))))
+                return false;
+        }
+    }
+    return true;
+}
 
 struct TAcquiUiTest : ::testing::Test {
     TAcquiUiTest() {
@@ -180,13 +201,13 @@ TEST_F(TAcquiUiTest, TheLivePlotAfterAStoredCastDrawsInsideItsAutomaticRanges) {
                  : std::string();
     };
     // Every curve inside its range, with rows on it, and each range fitted to the values
-    // received (their span and margins, or the smallest span of the parameter): not the
-    // definitions' 0..100.
+    // received (their span or the smallest span of the parameter, with margins, the room given
+    // while the probe moves and round ends): not the definitions' 0..100.
     const auto fitted = [&](int k, long double lo, long double hi) {
         const TParameter* p = env.cast.FindPara(list.List[k]);
         const long double minExt = p ? p->ParaGeneral.MinExt.ToLongDouble() : 0;
         const long double width = std::fabs(f.smax[k] - f.smin[k]);
-        return lo <= hi && width <= 1.1L * (hi - lo) + 1.1L * minExt + 1e-6L;
+        return lo <= hi && width <= 2.5L * (hi - lo + minExt) + 1e-6L;
     };
     const auto inside = [&] {
         if (!f.Prepared || f.series.last - f.series.first < 8)
@@ -228,6 +249,59 @@ TEST_F(TAcquiUiTest, TheLivePlotAfterAStoredCastDrawsInsideItsAutomaticRanges) {
     form.WaitLongWork();
     EXPECT_FALSE(form.CastRunning());
     EXPECT_EQ(form.Shell().LoadedCastNumber(), 2);
+}
+
+// A live cast drawn against pressure with Auto X and Auto Y, the plot refreshed several times a
+// second: pressure grows downwards, every curve stays inside its range, the deep end follows the
+// probe down and the curve fills most of the axis; the axis moves when the probe passes its end,
+// each time with room beyond it, not at every refresh.
+TEST_F(TAcquiUiTest, ALiveCastsPlotRangesFollowTheProbeDown) {
+    test::TSimulatorProcess sim{
+        {"--rate", "32", "--soak", "3", "--bottom", "60", "--duration", "120"}};
+    ASSERT_FALSE(sim.device.empty()) << "the simulator gave no probe device";
+    ASSERT_TRUE(form.StartUp());
+    form.PlotWindow()->resize(600, 500);
+    form.PlotWindow()->show();
+    form.Action("FileNew")->trigger();
+    env.config.GenCfg.CruiseName.Set("CR");
+    SetParaListNumbers(env.config.GenCfg.ParaPlotList,
+                       {PressurePara, TemperaturePara, ConductivityPara});
+    // Auto X and Auto Y as a configuration read holds them (the buttons refuse without data).
+    env.config.GenCfg.DrawAutoX = env.config.GenCfg.DrawAutoY = 1;
+    form.Shell().SetToolBar();
+    env.environ.RefreshRate[0] = 0.1; // s between plot refreshes
+
+    form.NewCastDialog = [] { return true; };
+    form.PrepareCast = [&](TRTCast& cast) { test::UseProbeDevice(cast, sim.device); };
+    form.CloseAcquisitionDialog = [] { return TCloseAnswer::SaveAndExit; };
+    form.Action("StartCast")->trigger();
+    form.WaitLongWork();
+    ASSERT_TRUE(form.CastRunning()) << ::testing::PrintToString(env.LogMessages());
+
+    const TPlotFrame& f = form.PlotWindow()->PlotMainFrame->Scene().PlotFrame;
+    std::vector<long double> deepEnds; // the vertical axis's ScaleMin, each new one
+    long double deepest = 0;
+    const auto followed = [&] {
+        if (!f.Prepared || f.n != 3)
+            return false;
+        if (deepEnds.empty() || deepEnds.back() != f.smin[0])
+            deepEnds.push_back(f.smin[0]);
+        deepest = 0;
+        for (const TFlaggedValue& v : f.series.vertical)
+            if (v.flag == 0)
+                deepest = std::max<long double>(deepest, v.value);
+        return deepest >= 25 && CurvesInsideTheirRanges(f);
+    };
+    EXPECT_TRUE(RunUntil(followed, 8000)) << "deepest " << deepest;
+    EXPECT_GT(f.smin[0], f.smax[0]) << "pressure grows downwards";
+    EXPECT_GE(deepest, 0.6L * f.smin[0]) << "the curve fills the axis";
+    // From a few dbar to 25: some moves, each by a quarter of the span at least.
+    EXPECT_GE(deepEnds.size(), 3u);
+    EXPECT_LE(deepEnds.size(), 14u) << ::testing::PrintToString(deepEnds);
+
+    form.Action("StopCast")->trigger();
+    form.WaitLongWork();
+    EXPECT_FALSE(form.CastRunning());
 }
 
 TEST_F(TAcquiUiTest, ANewCastWindowCancelledLeavesTheButtonUpInNormalMode) {
