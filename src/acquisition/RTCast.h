@@ -108,6 +108,8 @@ public:
     TDataExtractionThread* Extraction() { return extraction_.get(); }
     // Received bytes the ring overwrote before they were saved, at the end of the cast.
     std::int64_t LostByteNb() const { return lostBytes_; }
+    // Why the cast stored by Stop holds no row; empty when it holds one (or was not stored).
+    const std::string& EmptyReason() const { return emptyReason_; }
 
 private:
     // A step on the host's modes and windows, on the main thread whichever thread starts.
@@ -146,6 +148,7 @@ private:
     TFileLock castLock_;
     std::filesystem::path raw_;
     std::int64_t lostBytes_ = 0;
+    std::string emptyReason_;
 };
 
 } // namespace marevo
