@@ -28,13 +28,13 @@ constexpr double ShallowestFirstLevel = -100;
 constexpr double DeepestFirstLevel = 20000;
 // The latest first time bin [s], as the window allows it.
 constexpr double LatestFirstTime = 1e8;
-// Rounding of days into seconds and back.
-constexpr double SecondsSlack = 1e-9;
+// Rounding of a value stored in other units (days, single precision) against the limits.
+constexpr double Slack = 1e-9;
 
 std::string Seconds(double days) { return NumberText(days * SecondsPerDay) + " s"; }
 
 bool Outside(double v, double lo, double hi) {
-    return !(v >= lo - SecondsSlack && v <= hi + SecondsSlack);
+    return !(v >= lo - Slack && v <= hi + Slack);
 }
 
 class TChecker {
@@ -57,7 +57,7 @@ private:
         const TAcquiCfg& a = c_.AcquiCfg;
         if (a.AcquiMode == AM_Pressure) {
             const double step = a.VertStep.ToDouble();
-            if (!(step >= FinestStep - SecondsSlack))
+            if (!(step >= FinestStep - Slack))
                 Add({"AcquiCfg.AcquiMode", "AcquiCfg.VertStep"},
                     fmt::format("the vertical bin step must be at least {} (it is {}){}",
                                 NumberText(FinestStep), NumberText(step),

@@ -345,7 +345,7 @@ TEST_F(TCliTest, HostilePathsAreRefusedAndChangeNoFile) {
         {"reprocess of a raw file without a frame",
          [&] { std::ofstream(RawDir() / "CR001.raw", std::ios::trunc) << std::string(500, '\0'); },
          {"reprocess", "CR", "1"},
-         "holds no usable frame; cast 1 is kept as it was"},
+         "gives no row: no frame was taken in; cast 1 is kept as it was"},
         {"empty data root", [] {}, {"--data-root", "", "init"}, "the data root is empty", false},
         {"data root that is a file",
          [] {},
