@@ -311,7 +311,7 @@ TEST_F(TRTCastTest, NoCastStartsUnderSettingsThatBinNothingAndAnEmptyCastIsNotAP
     env.op.Clear();
     ASSERT_TRUE(rt.Stop(TCloseAnswer::SaveAndExit));
     EXPECT_EQ(file.GetLastIndex(), 1);
-    EXPECT_NE(rt.EmptyReason().find("fell into a bin"), std::string::npos) << rt.EmptyReason();
+    EXPECT_NE(rt.EmptyReason().find("fell into a vertical bin"), std::string::npos) << rt.EmptyReason();
     bool warned = false;
     for (const std::string& e : env.op.Events())
         warned = warned || e.find("was stored without any row") != std::string::npos;
