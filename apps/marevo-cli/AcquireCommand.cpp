@@ -239,9 +239,11 @@ int RunAcquire(const TAcquireOptions& o, const fs::path& dataRoot, bool quiet) {
                           (cast.Source() && cast.Source()->ProbeDeviceLost());
     const double cpu = worker->CpuSeconds(), ran = worker->RunSeconds();
     const bool stored = cast.Stop(TCloseAnswer::SaveAndExit);
+    const bool empty = stored && !cast.EmptyReason().empty();
     fmt::print("end ({}): {} frames, {} bytes in {}, {} bytes lost{}\n", why,
                app.cast.Acqui.RawIndex, fs::exists(raw) ? fs::file_size(raw) : 0, raw.string(),
-               cast.LostByteNb(), stored ? ", cast stored" : "");
+               cast.LostByteNb(),
+               empty ? ", cast stored without any row" : stored ? ", cast stored" : "");
     fmt::print("worker: {:.3f} s of processor in {:.1f} s ({:.2f} % of a core)\n", cpu, ran,
                ran > 0 ? 100.0 * cpu / ran : 0.0);
     if (const TDataExtractionThread* x = cast.Extraction())
@@ -254,6 +256,11 @@ int RunAcquire(const TAcquireOptions& o, const fs::path& dataRoot, bool quiet) {
     if (linkLost) {
         fmt::print(stderr, "marevo-cli: probe link lost\n");
         return 3;
+    }
+    if (empty) {
+        fmt::print(stderr, "marevo-cli: the cast was stored without any row: {}\n",
+                   cast.EmptyReason());
+        return 4;
     }
     return 0;
 }

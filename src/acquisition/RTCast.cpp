@@ -9,6 +9,7 @@
 #include "probelink/QvlUtil.h"
 #include "probelink/RawStream.h"
 #include "processing/ParamCollection.h"
+#include "records/ConfigCheck.h"
 #include "records/Environ.h"
 #include "records/Settings.h"
 #include "storage/CastImport.h"
@@ -279,6 +280,14 @@ void TRTCast::OnMainThread(const std::function<void()>& step) { MainThread().Run
 bool TRTCast::Start(const TSafetyFiles& files) {
     if (worker_)
         return false;
+    // A cast that could not get a single row is refused before the probe is woken.
+    if (const std::string problem = ConfigProblem(Config()); !problem.empty()) {
+        WriteLog("The cast is not started: " + problem);
+        Operator().Message("The cast cannot start under the current configuration: " + problem +
+                               ".\nChange the configuration first.",
+                           "Warning", TMessageKind::Warning);
+        return false;
+    }
     // Another program's cast of this data root relies on the recovery copies this start would
     // take over and on the cast number it would take too.
     const fs::path root = Environ().DataRootPath();
@@ -378,6 +387,16 @@ bool TRTCast::Stop(TCloseAnswer answer) {
         if (stored) {
             StatusMessage("Append cast done");
             DeleteSafetyCopies();
+            // Stored all the same: its raw file replays under settings that bin it.
+            emptyReason_ = cast_.EmptyTableReason();
+            if (!emptyReason_.empty()) {
+                WriteLog("The cast " + raw_.filename().string() +
+                         " was stored without any row: " + emptyReason_);
+                Operator().Message("The cast " + raw_.filename().string() +
+                                       " was stored without any row: " + emptyReason_ +
+                                       ".\nIts raw file can be reprocessed.",
+                                   "Warning", TMessageKind::Warning);
+            }
         } else {
             WriteLog("The cast " + raw_.filename().string() +
                      " was not stored; its files and the safety copies stay");

@@ -118,6 +118,8 @@ public:
     // Received bytes that did not reach the raw file (overwritten before they were saved, or
     // refused by a full disk), at the end of the cast.
     std::int64_t LostByteNb() const { return lostBytes_; }
+    // Why the cast stored by Stop holds no row; empty when it holds one (or was not stored).
+    const std::string& EmptyReason() const { return emptyReason_; }
 
 private:
     // A step on the host's modes and windows, on the main thread whichever thread starts.
@@ -164,6 +166,7 @@ private:
     bool ownFiles_ = false; // the files under raw_'s names are this start's
     std::int64_t lostBytes_ = 0;
     std::atomic<bool> cancel_{false};
+    std::string emptyReason_;
 };
 
 } // namespace marevo

@@ -11,8 +11,11 @@
 #include "processing/ParamCollection.h"
 #include "records/CastInfo.h"
 #include "records/Config.h"
+#include "records/ConfigCheck.h"
 #include "records/GenConfig.h"
 #include "records/Settings.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -100,12 +103,30 @@ void TParamCollection::SetSortInfo() {
                 p.SmoothBuffer->Clear();
         }
 
-        // A step that is no positive number would never close a bin.
-        if (s.SortType == AM_Pressure && !(s.SPresDelta.ToLongDouble() > 0))
-            Raise("the vertical step must be greater than 0");
-        if (s.SortType == AM_Time && !(s.STimeDelta > 0))
-            Raise("the time step must be greater than 0");
+        // A configuration under which no cast gets a row (a file of an older build) is said at
+        // every pass; the pass itself goes on and gives what the settings give.
+        if (const std::string problem = ConfigProblem(Cfg()); !problem.empty())
+            Raise(problem);
     });
+}
+
+std::string TParamCollection::EmptyTableReason() const {
+    if (Bin.SortInfo.MaxIndex >= 0)
+        return {};
+    if (Acqui.RawIndex == 0)
+        return "no frame was taken in";
+    if (const std::string problem = ConfigProblem(Cfg()); !problem.empty())
+        return problem;
+    if (Acqui.S_RTStatus == rt_wait)
+        return fmt::format("the cast never started recording in its {} frames (the start waits "
+                           "for {})",
+                           Acqui.RawIndex,
+                           Cfg().AcquiCfg.AutoStart == SM_Immersion ? "the immersion"
+                                                                    : "the start time");
+    constexpr const char* kinds[] = {"vertical", "time", "data-set"};
+    const int mode = Bin.SortInfo.SortType;
+    return fmt::format("none of its {} frames fell into a {} bin of the configuration",
+                       Acqui.RawIndex, mode >= 0 && mode < 3 ? kinds[mode] : "");
 }
 
 void TParamCollection::ResetArrayForSortingWithInterpolateProcedures() {

@@ -352,6 +352,8 @@ public:
     void SortAll();
     // Closes the bin in progress at the end of the cast.
     void SortEnd();
+    // Why the binned table of the cast holds no row, for the operator; empty when it holds one.
+    std::string EmptyTableReason() const;
     // Sets the six first/last bookkeeping indexes of the bin in progress to "none".
     void ResetExtractFlags();
     // The vertical family: bin the sample at PostLBIndexO by pressure [dbar] or depth [m],

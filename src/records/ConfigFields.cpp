@@ -4,6 +4,7 @@
 #include "parameters/ParaCatalogue.h"
 #include "parameters/ParaNumbers.h"
 #include "records/Config.h"
+#include "records/ConfigCheck.h"
 
 #include <fmt/format.h>
 
@@ -416,6 +417,7 @@ bool SetConfigFields(TConfig& config, const std::vector<std::string>& assignment
     refused.clear();
     TConfig trial;
     trial.Assign(config);
+    std::vector<std::string> assigned;
     for (const std::string& a : assignments) {
         const std::size_t eq = a.find('=');
         if (eq == std::string::npos) {
@@ -431,6 +433,21 @@ bool SetConfigFields(TConfig& config, const std::vector<std::string>& assignment
         std::string why;
         if (!field->set(trial, std::string_view(a).substr(eq + 1), why))
             refused.push_back(field->name + ": " + why);
+        assigned.push_back(field->name);
+    }
+    // A value that is sound alone may still leave every cast empty with the others; a problem
+    // the file held before in settings not given here stays the file's own.
+    if (refused.empty()) {
+        const std::optional<TConfigProblem> problem =
+            ChangedConfigProblem(trial, [&](std::string_view name) {
+                return std::find(assigned.begin(), assigned.end(), name) != assigned.end();
+            });
+        if (problem) {
+            std::string names;
+            for (const std::string& f : problem->fields)
+                names += (names.empty() ? "" : ", ") + f;
+            refused.push_back(names + ": " + problem->reason);
+        }
     }
     if (!refused.empty())
         return false;

@@ -29,7 +29,8 @@ const std::vector<TConfigField>& ConfigFields();
 const TConfigField* FindConfigField(std::string_view name);
 
 // Applies "FIELD=VALUE" assignments to config all together: every one is checked on a copy first,
-// so either all are stored or none; false with the reasons of the refused ones.
+// then the copy as a whole for a problem one of them takes part in (ConfigCheck.h), so either all
+// are stored or none; false with the reasons of the refused ones.
 bool SetConfigFields(TConfig& config, const std::vector<std::string>& assignments,
                      std::vector<std::string>& refused);
 

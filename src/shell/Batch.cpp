@@ -8,6 +8,7 @@
 #include "platform/Operator.h"
 #include "processing/ParamCollection.h"
 #include "records/Config.h"
+#include "records/ConfigCheck.h"
 #include "records/OutputFiles.h"
 #include "shell/DataFiles.h"
 #include "shell/MainShell.h"
@@ -236,12 +237,19 @@ bool TBatchTool::BDrawPlot(int i) {
 
 bool TBatchTool::BReadRaw(int i) {
     const std::optional<TBatchEntry> e = Entry(i);
-    if (!e || !shell_.OpenDataFile(e->raw, FileTypeRaw))
+    if (!e)
+        return false;
+    // Under a configuration that bins no cast, no replay is worth its time.
+    if (const std::string problem = ConfigProblem(shell_.App().config); !problem.empty()) {
+        WriteLog(e->raw.string() + " is not replayed: " + problem);
+        return false;
+    }
+    if (!shell_.OpenDataFile(e->raw, FileTypeRaw))
         return false;
     // A raw file that gives no frame or no row would replace the cast by an empty one.
     const TParamCollection& cast = shell_.App().cast;
-    if (cast.Acqui.RawIndex == 0 || cast.Bin.SortInfo.MaxIndex < 0) {
-        WriteLog(e->raw.string() + " holds no usable frame");
+    if (const std::string why = cast.EmptyTableReason(); !why.empty()) {
+        WriteLog(e->raw.string() + " gives no row: " + why);
         return false;
     }
     return true;

@@ -17,6 +17,7 @@
 #include "records/Settings.h"
 #include "processing/ParamCollection.h"
 #include "records/Config.h"
+#include "records/ConfigCheck.h"
 #include "storage/CruiseFile.h"
 #include "records/Environ.h"
 
@@ -656,6 +657,13 @@ bool TCastImport::ImportMicroMarevoFiles(const std::vector<fs::path>& rawFiles) 
         if (cruisePath.empty() || !fs::exists(cruisePath))
             Raise(": no cruise \"" + cruise + "\" under " + root.string());
         CheckCruiseFolders(cruisePath.parent_path());
+        // The logger's files are deleted once imported: under settings that bin no cast they
+        // stay where they are.
+        if (const std::string problem = ConfigProblem(Config()); !problem.empty()) {
+            Warn("Can not import: under the current configuration no cast would have a row: " +
+                 problem + "!");
+            return false;
+        }
         TFileLock lock;
         if (!LockOrWarn(cruisePath, lock))
             return false;

@@ -3,12 +3,14 @@
 
 #include "foundation/Runtime.h"
 #include "records/Config.h"
+#include "records/ConfigCheck.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cctype>
 #include <memory>
 
 namespace marevo {
@@ -252,6 +254,23 @@ TSettingsForm* NewConfigForm(TConfig& config, const TListEditor& listEditor, QWi
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(3, 1);
     form->AddPage(lists, QStringLiteral("Export lists"));
+
+    // Settings that only make sense together are judged once the fields are stored; a problem
+    // a changed field takes part in puts the configuration back as it was and refuses the OK.
+    auto before = std::make_shared<TConfig>();
+    form->onCheck.push_back([before, &config] {
+        before->Assign(config);
+        return std::string();
+    });
+    form->onVerify.push_back([before, &config] {
+        const std::optional<TConfigProblem> problem = ChangedConfigProblem(*before, config);
+        if (!problem)
+            return std::string();
+        config.Assign(*before);
+        std::string text = problem->reason + ".";
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        return text;
+    });
 
     // The rosette: its page checks its numbers when the form is stored.
     auto* rosette = new TRosetteConfigFrame(config, form);

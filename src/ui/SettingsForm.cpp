@@ -174,7 +174,7 @@ void TFieldPanel::RequireOrdered(const QString& low, const QString& high) {
     ordered_.emplace_back(low, high);
 }
 
-bool TFieldPanel::Apply(std::string& refusal) {
+bool TFieldPanel::Apply(std::string& refusal, const std::function<std::string()>& verify) {
     TFieldReader reader;
     std::vector<std::pair<const TBound*, double>> numbers;
     std::vector<const TBound*> texts;
@@ -222,6 +222,11 @@ bool TFieldPanel::Apply(std::string& refusal) {
         b->field.set(value);
     for (const TBound* b : texts)
         b->field.setText(Shown(*b).trimmed().toStdString());
+    if (verify) {
+        refusal = verify();
+        if (!refusal.empty())
+            return false;
+    }
     for (TBound& b : bound_)
         b.shown = Shown(b);
     return true;
@@ -232,7 +237,13 @@ bool TSettingsForm::Apply() {
     for (const auto& check : onCheck)
         if (refusal_.empty())
             refusal_ = check();
-    if (refusal_.empty() && panel_->Apply(refusal_)) {
+    const auto verify = [this] {
+        for (const auto& check : onVerify)
+            if (std::string refusal = check(); !refusal.empty())
+                return refusal;
+        return std::string();
+    };
+    if (refusal_.empty() && panel_->Apply(refusal_, verify)) {
         for (const auto& step : onApply)
             step();
         return true;

@@ -49,7 +49,10 @@ TFormField TextField(QString page, QString group, QString label, int maxLength,
 class TFieldPanel : public QTabWidget {
 public:
     explicit TFieldPanel(std::vector<TFormField> fields, QWidget* parent = nullptr);
-    bool Apply(std::string& refusal);
+    // verify, when given, judges the whole once the fields are stored: a text refuses the OK
+    // as a bad field does, the verifier having put back what was stored before, and the edits
+    // stay on the form.
+    bool Apply(std::string& refusal, const std::function<std::string()>& verify = {});
     // The widget of the field labelled label (QLineEdit, QCheckBox or QComboBox).
     QWidget* Field(const QString& label) const;
     // Shows the values without letting them be changed.
@@ -87,6 +90,10 @@ public:
     // Checks of the added pages, run before anything is stored: the first non-empty text
     // refuses the OK as a field of the table does.
     std::vector<std::function<std::string()>> onCheck;
+    // Checks of the whole, run once the table's fields are stored: the first non-empty text
+    // refuses the OK, and the check puts back what it found stored (the fields that depend on
+    // each other, as the configuration's binning and validation settings).
+    std::vector<std::function<std::string()>> onVerify;
     // Steps run once the fields are stored (what the added pages edited aside).
     std::vector<std::function<void()>> onApply;
 

@@ -357,6 +357,37 @@ TEST_F(TRTCastTest, AStartThatFailsLeavesNoFilesOfTheCast) {
     EXPECT_FALSE(host.acquiEnv);
 }
 
+// Settings under which no cast gets a row (a file of an older build) refuse the start with the
+// reason before the probe is woken; a cast whose frames all miss the bins of sound settings is
+// stored, its raw file kept for a reprocessing, and said to hold no row.
+TEST_F(TRTCastTest, NoCastStartsUnderSettingsThatBinNothingAndAnEmptyCastIsNotAPlainSuccess) {
+    env.config.AcquiCfg.AcquiMode = AM_Pressure;
+    env.config.AcquiCfg.VertStep = TExtended::FromDouble(0);
+    env.op.Clear();
+    EXPECT_FALSE(rt.Start(Files()));
+    EXPECT_FALSE(rt.Running());
+    EXPECT_TRUE(received.empty()) << "the probe was not woken";
+    ASSERT_EQ(env.op.Events().size(), 1u);
+    EXPECT_NE(env.op.Events()[0].find("the vertical bin step must be at least 0.001"),
+              std::string::npos)
+        << env.op.Events()[0];
+    EXPECT_EQ(file.GetLastIndex(), 0);
+
+    // Deeper than the synthetic cast goes: sound settings, no row.
+    env.config.AcquiCfg.VertStep = TExtended::FromDouble(1);
+    env.config.AcquiCfg.VertFirst = TExtended::FromDouble(20000);
+    ASSERT_TRUE(rt.Start(Files()));
+    ASSERT_TRUE(WaitForFrames(50));
+    env.op.Clear();
+    ASSERT_TRUE(rt.Stop(TCloseAnswer::SaveAndExit));
+    EXPECT_EQ(file.GetLastIndex(), 1);
+    EXPECT_NE(rt.EmptyReason().find("fell into a vertical bin"), std::string::npos) << rt.EmptyReason();
+    bool warned = false;
+    for (const std::string& e : env.op.Events())
+        warned = warned || e.find("was stored without any row") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
 // The automatic export in the time-out mode, on its own thread as the worker appends rows: it
 // exports over and over (a period of 1 ms of test time), survives an unconfirmed abort, and ends
 // with the cast by a final export equal to the export of the stored cast; no row is torn.

@@ -7,12 +7,14 @@
 #include "foundation/Runtime.h"
 #include "foundation/SafeFiles.h"
 #include "foundation/Words.h"
+#include "records/Config.h"
 #include "storage/CruiseFile.h"
 #include "support/AppEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <sstream>
 
 #include <fcntl.h>
@@ -343,7 +345,7 @@ TEST_F(TCliTest, HostilePathsAreRefusedAndChangeNoFile) {
         {"reprocess of a raw file without a frame",
          [&] { std::ofstream(RawDir() / "CR001.raw", std::ios::trunc) << std::string(500, '\0'); },
          {"reprocess", "CR", "1"},
-         "holds no usable frame; cast 1 is kept as it was"},
+         "gives no row: no frame was taken in; cast 1 is kept as it was"},
         {"empty data root", [] {}, {"--data-root", "", "init"}, "the data root is empty", false},
         {"data root that is a file",
          [] {},
@@ -429,6 +431,67 @@ TEST_F(TCliTest, ChosenSettingsGiveTheBinningAndColumnsOfTheReprocessedExport) {
     EXPECT_FALSE(two >> extra) << line;
     EXPECT_EQ(ReadFileBytes(cfg), cfgChosen);
     EXPECT_EQ(Run({"export", "CR", "1", out.string(), "--columns", "101,4242"}), 2);
+}
+
+// Settings under which no cast gets a row: `config set` refuses them with the reason and the
+// file unchanged; a file of an older build holding them still loads, refuses the reprocessing
+// and the import before anything is touched, and takes other settings; a reprocessing whose
+// frames all miss sound bins keeps the cast as it was and says why.
+TEST_F(TCliTest, SettingsThatLeaveEveryCastEmptyAreRefusedAndAnEmptyReprocessingIsNoSuccess) {
+    ASSERT_EQ(Run({"import", Place("A", "FIRST").string(), "--cruise", "CR"}), 0) << Log();
+    const fs::path cfg = Root() / "Cfg" / "qvtst.cfg";
+    const fs::path bin = Root() / "CR" / "bin" / "CR001.bin";
+    const std::string cfgBefore = ReadFileBytes(cfg), binBefore = ReadFileBytes(bin);
+
+    const struct {
+        std::vector<std::string> set;
+        const char* reason;
+    } refusals[] = {
+        {{"AcquiCfg.AcquiMode=0", "AcquiCfg.VertStep=0"}, "the vertical bin step must be at least"},
+        {{"AcquiCfg.TimeStep=-5s"}, "the time bin step must lie from 0.001 s to 86400 s"},
+        {{"DataValidation.maxPresInterval=0"}, "no frame would pass the pressure check"},
+    };
+    for (const auto& r : refusals) {
+        std::vector<std::string> args{"config", "set", "qvtst"};
+        args.insert(args.end(), r.set.begin(), r.set.end());
+        EXPECT_EQ(Run(args), 1) << Log();
+        EXPECT_NE(Log().find(r.reason), std::string::npos) << Log();
+        EXPECT_NE(Log().find("nothing changed in qvtst"), std::string::npos) << Log();
+        EXPECT_TRUE(ReadFileBytes(cfg) == cfgBefore) << r.set.back();
+    }
+
+    // The file as an older build wrote it: pressure bins of step 0.
+    {
+        std::string bytes = cfgBefore;
+        const auto acqui = static_cast<std::size_t>(cfgfile::AcquiOffset);
+        bytes[acqui + offsetof(TAcquiCfg, AcquiMode)] = AM_Pressure;
+        const TExtended zero = TExtended::FromDouble(0);
+        bytes.replace(acqui + offsetof(TAcquiCfg, VertStep), sizeof zero,
+                      reinterpret_cast<const char*>(zero.bytes), sizeof zero);
+        std::ofstream(cfg, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    ASSERT_EQ(Run({"config", "show", "qvtst"}), 0) << Log();
+    EXPECT_NE(Log().find("AcquiCfg.VertStep = 0\n"), std::string::npos) << Log();
+    EXPECT_EQ(Run({"reprocess", "CR", "1"}), 1) << Log();
+    EXPECT_NE(Log().find("is not replayed: the vertical bin step must be at least 0.001 (it is 0)"),
+              std::string::npos)
+        << Log();
+    EXPECT_TRUE(ReadFileBytes(bin) == binBefore);
+    EXPECT_NE(Run({"import", Place("B", "SECOND").string(), "--cruise", "CR"}), 0) << Log();
+    EXPECT_NE(Log().find("no cast would have a row"), std::string::npos) << Log();
+    EXPECT_TRUE(Placed("SECOND", true)) << "the logger's files stay";
+    EXPECT_EQ(LastCast(), 1);
+    EXPECT_EQ(Run({"config", "set", "qvtst", "GenCfg.CursorOn=1"}), 0) << Log();
+
+    // Sound settings whose first level no cast reaches.
+    ASSERT_EQ(Run({"config", "set", "qvtst", "AcquiCfg.VertStep=1", "AcquiCfg.VertFirst=20000"}), 0)
+        << Log();
+    EXPECT_EQ(Run({"reprocess", "CR", "1"}), 1) << Log();
+    EXPECT_NE(Log().find("gives no row: none of its"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("wrote"), std::string::npos) << Log();
+    EXPECT_TRUE(ReadFileBytes(bin) == binBefore);
+    ASSERT_EQ(Run({"config", "set", "qvtst", "AcquiCfg.VertFirst=1"}), 0) << Log();
+    EXPECT_EQ(Run({"reprocess", "CR", "1"}), 0) << Log();
 }
 
 TEST_F(TCliTest, ACopiedDataRootRunLeavesTheOriginalByteIdentical) {

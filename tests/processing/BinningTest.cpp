@@ -536,7 +536,8 @@ TEST_F(Binning, StepOfZeroIsReportedOnceAndBinsNothing) {
     cast.SetSortInfo();
     ASSERT_EQ(env.LogMessages().size(), 1u);
     EXPECT_EQ(env.LogMessages()[0],
-              "Error in TParamCollection.SetSortInfothe vertical step must be greater than 0");
+              "Error in TParamCollection.SetSortInfothe vertical bin step must be at least 0.001 "
+              "(it is 0): no cast would have a row");
     EXPECT_EQ(env.op.Events(),
               std::vector<std::string>{"Message Error [Error]: Data extraction setup"});
     Frame(0.8f, 1);

@@ -188,6 +188,9 @@ TEST_F(TSettingsFormsTest, ConfigurationCancelAndRefusalsChangeNothingAndShortPe
         EXPECT_EQ(std::memcmp(&before.AcquiCfg, &env.config.AcquiCfg, sizeof before.AcquiCfg), 0);
         EXPECT_EQ(env.config.DataTextCfg.ParaList.count, before.DataTextCfg.ParaList.count);
         EXPECT_EQ(std::memcmp(&before.Rosette, &env.config.Rosette, sizeof before.Rosette), 0);
+        EXPECT_EQ(std::memcmp(&before.DataValidation, &env.config.DataValidation,
+                              sizeof before.DataValidation),
+                  0);
     };
     form.ParaListDialog = [](const QString&, TParaList& list) {
         list.count = 1;
@@ -216,6 +219,13 @@ TEST_F(TSettingsFormsTest, ConfigurationCancelAndRefusalsChangeNothingAndShortPe
                                  "decimal separator)."},
         {"Speed filter weight [%]", "150", "\"Speed filter weight [%]\" must be between 1 and 100."},
         {"First filter samples", "2.5", "\"First filter samples\": \"2.5\" is not a whole number."},
+        // Sound alone, but no frame would pass with the stored maximum of 0.75 s.
+        {"Minimum time interval", "1",
+         "The minimum time between frames (1 s) must be below the maximum (0.75 s): no frame "
+         "would pass the time check."},
+        {"Maximum pressure interval", "0",
+         "The maximum pressure step between frames must be greater than 0 dbar (it is 0 dbar): "
+         "no frame would pass the pressure check."},
     };
     for (const Case& c : cases) {
         std::string refusal;
@@ -239,6 +249,24 @@ TEST_F(TSettingsFormsTest, ConfigurationCancelAndRefusalsChangeNothingAndShortPe
         true));
     EXPECT_DOUBLE_EQ(env.config.ExtractionFoldersCfg.AutomaticTextDataExportTimeout * 86400, 10);
     EXPECT_EQ(env.op.Events().back(), "Message Warning [Warning]: " + ExportTimeoutWarning(4));
+}
+
+// A refusal of settings that depend on each other keeps the edits on the form: the one that
+// mends it makes OK store them all.
+TEST_F(TSettingsFormsTest, ConfigurationRefusedForSettingsTogetherStoresAllOnceMended) {
+    EXPECT_TRUE(Edit<TSettingsForm>(
+        "Configuration",
+        [&](TSettingsForm& f) {
+            Type(static_cast<QLineEdit*>(f.Field("Vertical step")), "2");
+            Type(static_cast<QLineEdit*>(f.Field("Minimum time interval")), "1");
+            EXPECT_FALSE(f.Apply());
+            EXPECT_EQ(env.config.AcquiCfg.VertStep.ToDouble(), 1) << "put back";
+            Type(static_cast<QLineEdit*>(f.Field("Maximum time interval")), "2");
+        },
+        true));
+    EXPECT_EQ(env.config.AcquiCfg.VertStep.ToDouble(), 2);
+    EXPECT_EQ(env.config.DataValidation.minTimeInterval, 1.0f);
+    EXPECT_EQ(env.config.DataValidation.maxTimeInterval, 2.0f);
 }
 
 // A firing level that is no number refuses the OK with its field named: taken as 0 dbar, the
