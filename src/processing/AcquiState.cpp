@@ -158,7 +158,7 @@ void TParamCollection::SetCurrentState() {
                 return false;
             const TFlaggedValue lat = Acqui.ParaLati->CurValue(ctx);
             const TFlaggedValue lon = Acqui.ParaLong->CurValue(ctx);
-            if (!lat.Valid() || !lon.Valid())
+            if (!lat.Valid() || !lon.Valid() || !IsKnownPosition(lat.value, lon.value))
                 return false;
             header->latitude[i] = TExtended::FromDouble(lat.value);
             header->longitude[i] = TExtended::FromDouble(lon.value);

@@ -158,6 +158,12 @@ bool TParamCollection::BinRead(const fs::path& StreamName) {
                 Raise("TAcquiCollection.ReadBin: index<>count");
             if (!p.ReadSortedBuffer(in))
                 Raise("TAcquiCollection.ReadBin: read error - " + p.GetParaStr());
+            // The file may have been damaged since it was written: a value no sensor of the
+            // kind gives is shown and exported flagged, never as a measurement.
+            TLinearArray& series = *p.SortedBuffer;
+            for (int row = 0; row < series.Count(); ++row)
+                if (const TFlaggedValue fv = series.Data()[row]; fv != p.FlagOutsideLimits(fv))
+                    series.SetFVAt(p.FlagOutsideLimits(fv), row);
         }
         Loaded.TypeLoaded = FileTypeBinary;
         Loaded.FileLoaded = StreamName;
