@@ -739,7 +739,7 @@ TEST_F(TImportTest, MutatedDf5RecordingsGiveNoValidValueBeyondAChannelsLimits) {
                                  "byte dropped", "byte inserted"};
     int beyondLimits = 0;
     for (int kind = SwapNeighbours; kind <= InsertByte; ++kind) {
-        for (unsigned seed = 1; seed <= 8; ++seed) {
+        for (unsigned seed = 1; seed <= 16; ++seed) {
             SCOPED_TRACE(testing::Message() << names[kind] << ", seed " << seed);
             std::mt19937 random(seed * 977 + static_cast<unsigned>(kind));
             std::string damaged = bytes;
