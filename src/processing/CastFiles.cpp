@@ -161,9 +161,11 @@ bool TParamCollection::BinRead(const fs::path& StreamName) {
             // The file may have been damaged since it was written: a value no sensor of the
             // kind gives is shown and exported flagged, never as a measurement.
             TLinearArray& series = *p.SortedBuffer;
-            for (int row = 0; row < series.Count(); ++row)
-                if (const TFlaggedValue fv = series.Data()[row]; fv != p.FlagOutsideLimits(fv))
-                    series.SetFVAt(p.FlagOutsideLimits(fv), row);
+            for (int row = 0; row < series.Count(); ++row) {
+                const TFlaggedValue fv = series.Data()[row];
+                if (const TFlaggedValue checked = p.FlagOutsideLimits(fv); checked.flag != fv.flag)
+                    series.SetFVAt(checked, row);
+            }
         }
         Loaded.TypeLoaded = FileTypeBinary;
         Loaded.FileLoaded = StreamName;
