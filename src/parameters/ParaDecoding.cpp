@@ -220,6 +220,10 @@ void TParamRaw::ParaCalibrate(const TDecodeContext& ctx) {
     case WinchSpeedPara: Calibrated.value = static_cast<float>(ctx.WinchSpeed); break;
     default: break;
     }
+    // A frame whose check field passes may still carry damaged bytes (an 8-bit sum misses a
+    // transposition), and a channel read with another's layout gives any number: what no sensor
+    // of the kind can measure is kept, but flagged.
+    Calibrated = FlagOutsideLimits(Calibrated);
 }
 
 } // namespace marevo

@@ -3,6 +3,7 @@
 #include "foundation/Guard.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace marevo {
@@ -119,6 +120,30 @@ void TParamRaw::AssignDisplay(const TParamRaw& Source) {
 bool TParamRaw::IsStoredType(TParaType type) {
     return type == Pt_Raw || type == Pt_Nmea || type == Pt_Tims || type == Pt_Ext ||
            type == pt_Speed || type == pt_WinchSpeed;
+}
+
+bool TParamRaw::InPhysicalLimits(double value) const {
+    if (!std::isfinite(value))
+        return false;
+    const long double lo = ParaGeneral.AbsoMin.ToLongDouble();
+    const long double hi = ParaGeneral.AbsoMax.ToLongDouble();
+    if (!(lo <= hi))
+        return true;
+    switch (ParaType()) {
+    case Pt_Tims: return value >= lo;
+    case Pt_Raw:
+    case Pt_Nmea:
+    case Pt_Ext:
+    case pt_Speed:
+    case pt_WinchSpeed: return value >= lo && value <= hi;
+    default: return true;
+    }
+}
+
+TFlaggedValue TParamRaw::FlagOutsideLimits(TFlaggedValue fv) const {
+    if (fv.Valid() && !InPhysicalLimits(fv.value))
+        fv.flag = 1;
+    return fv;
 }
 
 // ---- Stream records ---------------------------------------------------------------------------

@@ -92,6 +92,15 @@ public:
     // The parameter types whose binned series is stored; the others are recomputed.
     static bool IsStoredType(TParaType type);
 
+    // Whether value can be a reading of this channel: a finite number within its physical limits
+    // (AbsoMin..AbsoMax) for the channels that enter from outside (sensors, GPS and external
+    // inputs, the speeds), at or above AbsoMin for the time base, whose clock has no end. Limits
+    // that do not make a range bound nothing. Every entry point (frame decoding, a cast file
+    // read) checks its values with it.
+    bool InPhysicalLimits(double value) const;
+    // fv, flagged when its value fails InPhysicalLimits; the value itself is kept.
+    TFlaggedValue FlagOutsideLimits(TFlaggedValue fv) const;
+
     // ---- Decoding and calibration (ParaDecoding.cpp) ------------------------------------------
     // Decoded := the field at ParaFrame.PtrInframe of frame (the newest complete frame) as
     // paraRaw.ConvType says; a header conversion (DF4..DF7, at the frame start) updates instead

@@ -61,7 +61,8 @@ bool ParseNmeaAngle(std::string_view field, int degreeDigits, double& degrees) {
             return false;
         whole = whole * 10 + (field[i] - '0');
     }
-    if (!ParseNumber(field.substr(digits), minutes) || minutes < 0 || minutes >= 60)
+    // Written so that "nan" minutes, which the number parser takes, fail too.
+    if (!ParseNumber(field.substr(digits), minutes) || !(minutes >= 0 && minutes < 60))
         return false;
     degrees = whole + minutes / 60.0;
     return true;

@@ -164,7 +164,8 @@ void TParamCollection::SetCurrentState() {
                 return false;
             const TFlaggedValue lat = validFix() ? Acqui.ParaLati->CurValue(ctx) : InvalidFV;
             const TFlaggedValue lon = validFix() ? Acqui.ParaLong->CurValue(ctx) : InvalidFV;
-            const bool fix = lat.Valid() && lon.Valid();
+            const bool fix =
+                lat.Valid() && lon.Valid() && IsKnownPosition(lat.value, lon.value);
             if (fix || Acqui.GpsPosition[i]) {
                 const double nan = std::numeric_limits<double>::quiet_NaN();
                 header->latitude[i] = TExtended::FromDouble(fix ? lat.value : nan);

@@ -158,6 +158,14 @@ bool TParamCollection::BinRead(const fs::path& StreamName) {
                 Raise("TAcquiCollection.ReadBin: index<>count");
             if (!p.ReadSortedBuffer(in))
                 Raise("TAcquiCollection.ReadBin: read error - " + p.GetParaStr());
+            // The file may have been damaged since it was written: a value no sensor of the
+            // kind gives is shown and exported flagged, never as a measurement.
+            TLinearArray& series = *p.SortedBuffer;
+            for (int row = 0; row < series.Count(); ++row) {
+                const TFlaggedValue fv = series.Data()[row];
+                if (const TFlaggedValue checked = p.FlagOutsideLimits(fv); checked.flag != fv.flag)
+                    series.SetFVAt(checked, row);
+            }
         }
         Loaded.TypeLoaded = FileTypeBinary;
         Loaded.FileLoaded = StreamName;

@@ -33,6 +33,12 @@ enum TRawMode : std::uint8_t {
 // take NominalLatitude instead, the default position of a new cruise.
 constexpr long double NominalLatitude = 45.54L;
 inline bool IsKnownValue(long double v) { return v == v && v - v == 0; } // finite
+// A place on the globe: both coordinates known, |latitude| <= 90 and |longitude| <= 180. A GPS
+// record or a transcript line that gives anything else leaves the header's position unknown.
+inline bool IsKnownPosition(long double latitude, long double longitude) {
+    return IsKnownValue(latitude) && IsKnownValue(longitude) && latitude >= -90 &&
+           latitude <= 90 && longitude >= -180 && longitude <= 180;
+}
 
 constexpr std::string_view RawModeName(int mode) {
     constexpr std::string_view names[] = {"Real Time", "Linear", "Timed", "Fast", "Manual"};

@@ -112,6 +112,21 @@ bool ToNumber(const std::string& word, T& value) {
     return ec == std::errc() && ptr == end;
 }
 
+// A number as the transcript's writer puts it: a sign, digits, and a point only with digits after
+// it. What a cut line leaves ("-3.", "-") or any other text is not one.
+bool ToWholeNumber(const std::string& word, double& value) {
+    std::size_t i = word.starts_with('-') || word.starts_with('+') ? 1 : 0;
+    const auto digits = [&] {
+        const std::size_t first = i;
+        while (i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])))
+            ++i;
+        return i > first;
+    };
+    if (!digits() || (i < word.size() && (word[i++] != '.' || !digits())) || i != word.size())
+        return false;
+    return ToNumber(word[0] == '+' ? word.substr(1) : word, value);
+}
+
 void Warn(const std::string& text) {
     WriteLog(text);
     Operator().Message(text, "Warning", TMessageKind::Warning);
@@ -236,12 +251,22 @@ bool TCastImport::ReadTranscript(const fs::path& transcript, std::string_view) {
     // no transcript is open, so nothing is written back.
     TQvlUtil qvl(&cast);
     bool startDate = false, startPosition = false, endPosition = false;
+    std::vector<std::int32_t> channels; // of the calibration lines, in their order
     for (std::string line; std::getline(in, line);) {
+        // Every line the transcript's writer puts ends with its line end: a last line without
+        // one was cut while it was written, and none of its numbers can be trusted.
+        const bool cut = in.eof();
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        const auto refuseCut = [&] {
+            Warn("Can not import " + tname + "!. The transcript ends inside a line: " + line + "!");
+            return false;
+        };
         const auto reply = std::find_if(ReplyTags.begin(), ReplyTags.end(),
                                         [&](const TReplyTag& t) { return HasTag(line, t.tag); });
         if (reply != ReplyTags.end()) {
+            if (cut)
+                return refuseCut();
             qvl.SetAnswer(WithoutTag(line, reply->tag));
             if (!qvl.CheckResult(reply->cmd)) {
                 Warn("Can not import " + tname + std::string(reply->checkFailure));
@@ -252,6 +277,8 @@ bool TCastImport::ReadTranscript(const fs::path& transcript, std::string_view) {
                 return false;
             }
         } else if (HasTag(line, CaTag)) {
+            if (cut)
+                return refuseCut();
             const std::string answer = WithoutTag(line, CaTag);
             const std::vector<std::string> words = Words(answer, false);
             const std::string channel = words.size() > 1 ? words[1] : std::string();
@@ -270,6 +297,7 @@ bool TCastImport::ReadTranscript(const fs::path& transcript, std::string_view) {
             }
             copy->paraRaw.PrbCross[0] = code;
             cast.Add(std::move(copy))->SetPosInProbe(cast.Count());
+            channels.push_back(code);
             if (code == 310 || code == 311)
                 continue; // the frame head has no calibration
             qvl.SetAnswer(answer);
@@ -282,10 +310,13 @@ bool TCastImport::ReadTranscript(const fs::path& transcript, std::string_view) {
             const std::vector<std::string> words =
                 Words(WithoutTag(line, start ? StartPositionTag : EndPositionTag), true);
             double lat = 0, lon = 0;
-            if (words.size() < 2 || !ToNumber(words[0], lat) || !ToNumber(words[1], lon) ||
-                std::abs(lat) > 90 || std::abs(lon) > 360) {
-                Warn("Can not import " + tname + "!. Invalid position: " + line + "!");
-                return false;
+            // A position that is not one stays unknown (the end of this reading says so); the
+            // data of the cast are still good. "nan" is how the writer puts an unknown one.
+            if (cut || words.size() < 2 || !ToWholeNumber(words[0], lat) ||
+                !ToWholeNumber(words[1], lon) || !IsKnownPosition(lat, lon)) {
+                if (cut || words.size() != 2 || words[0] != "nan" || words[1] != "nan")
+                    WriteLog(tname + ": position refused: " + line);
+                continue;
             }
             const std::size_t k = start ? 0 : 2;
             holder.Cast.latitude[k] = TExtended::FromDouble(lat);
@@ -294,11 +325,15 @@ bool TCastImport::ReadTranscript(const fs::path& transcript, std::string_view) {
         } else if (HasTag(line, StartDateTag)) {
             const std::vector<std::string> words = Words(WithoutTag(line, StartDateTag), true);
             std::array<int, 6> f{}; // day, month, year, hour, minute, second
-            bool read = words.size() >= f.size();
+            bool read = !cut && words.size() >= f.size();
             for (std::size_t i = 0; read && i < f.size(); ++i)
                 read = ToNumber(words[i], f[i]);
+            if (!read) {
+                WriteLog(tname + ": start date refused: " + line);
+                continue;
+            }
             TDateTime at = 0;
-            if (!read || !TryEncodeDateTime(f[2], f[1], f[0], f[3], f[4], f[5], 0, at)) {
+            if (!TryEncodeDateTime(f[2], f[1], f[0], f[3], f[4], f[5], 0, at)) {
                 Warn("Can not import " + tname + "!. Invalid start date: " + line + "!");
                 return false;
             }
@@ -313,6 +348,16 @@ bool TCastImport::ReadTranscript(const fs::path& transcript, std::string_view) {
     // Without its data format and channels there is no frame to read the raw file by.
     if (cast.ProbeInfo.Protocol == 0 || cast.Count() == 0) {
         Warn("Can not import " + tname + "!. The transcript describes no probe (DF and CA lines)!");
+        return false;
+    }
+    // The frame holds the channels in the order of the probe's list; calibration lines out of
+    // that order would read each channel from another's bytes.
+    const TQVLParaList& list = qvl.GetParaList();
+    const std::int32_t listed = std::clamp<std::int32_t>(qvl.GetParaNb(), 0, MaxProbeChannels);
+    if (listed > 0 && !std::equal(channels.begin(), channels.end(), list.begin() + 1,
+                                  list.begin() + 1 + listed)) {
+        Warn("Can not import " + tname +
+             "!. The calibration lines do not follow the parameter list (SS line)!");
         return false;
     }
     // What the transcript does not say is unknown, not the time of the import or the position of

@@ -26,6 +26,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -268,6 +269,40 @@ TEST_F(TImportTest, BadRecordingsAreRefusedAndLeaveTheCruiseFileAsItWas) {
                                           "[SDT], 31, 2, 2015, 23, 59, 58"));
              return std::pair{raw, "Can not import " + xfrOf(raw).string() +
                                        "!. Invalid start date: [SDT], 31, 2, 2015, 23, 59, 58!"};
+         }},
+        {"calibration lines out of the parameter list's order (the head's line moved down)",
+         [&](const std::string& base) {
+             const fs::path raw = Record(base);
+             std::string text = ReadFileBytes(xfrOf(raw));
+             const std::string head = TranscriptLine(xfrOf(raw), "[CA], CA 310") + "\r\n";
+             const std::string pressure = TranscriptLine(xfrOf(raw), "[CA], CA 0 ") + "\r\n";
+             text = Edited(text, head + pressure, pressure + head);
+             WriteText(xfrOf(raw), text);
+             return std::pair{raw, "Can not import " + xfrOf(raw).string() +
+                                       "!. The calibration lines do not follow the parameter "
+                                       "list (SS line)!"};
+         }},
+        {"two sensors' calibration lines swapped",
+         [&](const std::string& base) {
+             const fs::path raw = Record(base);
+             std::string text = ReadFileBytes(xfrOf(raw));
+             const std::string a = TranscriptLine(xfrOf(raw), "[CA], CA 0 ") + "\r\n";
+             const std::string b = TranscriptLine(xfrOf(raw), "[CA], CA 1 ") + "\r\n";
+             text = Edited(text, a + b, b + a);
+             WriteText(xfrOf(raw), text);
+             return std::pair{raw, "Can not import " + xfrOf(raw).string() +
+                                       "!. The calibration lines do not follow the parameter "
+                                       "list (SS line)!"};
+         }},
+        {"transcript cut inside a calibration line",
+         [&](const std::string& base) {
+             const fs::path raw = Record(base);
+             const std::string text = ReadFileBytes(xfrOf(raw));
+             const std::string line = TranscriptLine(xfrOf(raw), "[CA], CA 1 ");
+             const std::string cut = line.substr(0, line.size() - 2);
+             WriteText(xfrOf(raw), text.substr(0, text.find(line)) + cut);
+             return std::pair{raw, "Can not import " + xfrOf(raw).string() +
+                                       "!. The transcript ends inside a line: " + cut + "!"};
          }},
         {"empty transcript",
          [&](const std::string& base) {
@@ -551,6 +586,75 @@ TEST_F(TImportTest, MissingStartDateAndPositionsAreUnknownNotInvented) {
         << Events();
 }
 
+// A number cut short (a transcript cut while it was written, a line ending inside a number) or a
+// field that is no position or date leaves that field unknown, logged; the cast is imported.
+TEST_F(TImportTest, FieldsThatAreNoWholeNumberOrNoPlaceAreUnknownAndLogged) {
+    struct TCase {
+        const char* what;
+        const char* tail; // replaces the transcript from its [SDT] line on
+        bool dateKnown, startKnown, endKnown;
+        const char* logged; // part of the log line; "" = none expected
+    } cases[] = {
+        {"sound", "[SDT], 10, 12, 2026, 15, 18, 28\r\n[SGP], -17.97851, -37.22533\r\n"
+                  "[EGP], 12.50000, 3.00000\r\n",
+         true, true, true, ""},
+        {"cut inside the end longitude", "[SDT], 10, 12, 2026, 15, 18, 28\r\n"
+                                         "[SGP], -17.97851, -37.22533\r\n[EGP], 12.50000, -3.",
+         true, true, false, "position refused: [EGP], 12.50000, -3."},
+        {"cut after a digit of the end longitude", "[SDT], 10, 12, 2026, 15, 18, 28\r\n"
+                                                   "[SGP], -17.97851, -37.22533\r\n"
+                                                   "[EGP], 12.50000, -3.2",
+         true, true, false, "position refused: [EGP], 12.50000, -3.2"},
+        {"number without its decimals", "[SDT], 10, 12, 2026, 15, 18, 28\r\n"
+                                        "[SGP], -17.97851, -3.\r\n[EGP], 12.50000, 3.00000\r\n",
+         true, false, true, "position refused: [SGP], -17.97851, -3."},
+        {"latitude beyond 90", "[SDT], 10, 12, 2026, 15, 18, 28\r\n"
+                               "[SGP], 95.00000, 3.00000\r\n[EGP], 12.50000, 3.00000\r\n",
+         true, false, true, "position refused: [SGP], 95.00000, 3.00000"},
+        {"longitude beyond 180", "[SDT], 10, 12, 2026, 15, 18, 28\r\n"
+                                 "[SGP], 12.50000, 3.00000\r\n[EGP], 12.50000, 181.00000\r\n",
+         true, true, false, "position refused: [EGP], 12.50000, 181.00000"},
+        {"not a number", "[SDT], 10, 12, 2026, 15, 18, 28\r\n"
+                         "[SGP], nan, 1e999\r\n[EGP], 12.50000, 3.00000\r\n",
+         true, false, true, "position refused: [SGP], nan, 1e999"},
+        {"unknown, as the writer puts it", "[SDT], 10, 12, 2026, 15, 18, 28\r\n"
+                                           "[SGP], nan, nan\r\n[EGP], 12.50000, 3.00000\r\n",
+         true, false, true, ""},
+        {"cut inside the start date's seconds", "[SDT], 10, 12, 2026, 15, 18, 2", false, false,
+         false, "start date refused: [SDT], 10, 12, 2026, 15, 18, 2"},
+        {"start date field that is no number", "[SDT], 10, 12, 2026, 15, 18, 2x\r\n", false,
+         false, false, "start date refused: [SDT], 10, 12, 2026, 15, 18, 2x"},
+    };
+    int k = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path raw = Record("TAIL" + std::to_string(++k), 6, 10);
+        const fs::path xfr = TripletOfRaw(raw)->xfr;
+        const std::string text = ReadFileBytes(xfr);
+        WriteText(xfr, text.substr(0, text.find("[SDT], ")) + c.tail);
+        const std::size_t logBefore = env.LogMessages().size();
+        ASSERT_TRUE(import.ImportMicroMarevoFiles({raw})) << Events();
+        TCruisefile reader;
+        ASSERT_TRUE(reader.ReadCast(CruisePath(), import.Appended().at(0)));
+        const TCastInfo& h = reader.CastInfoc.Cast;
+        EXPECT_EQ(IsKnownValue(h.CastTime[0]), c.dateKnown);
+        for (const auto& [i, expected] : {std::pair{0, c.startKnown}, std::pair{2, c.endKnown}}) {
+            const auto k = static_cast<std::size_t>(i);
+            EXPECT_EQ(IsKnownValue(h.latitude[k].ToLongDouble()), expected) << i;
+            EXPECT_EQ(IsKnownValue(h.longitude[k].ToLongDouble()), expected) << i;
+        }
+        if (c.endKnown) {
+            EXPECT_EQ(h.longitude[2].ToDouble(), 3.0);
+        }
+        const auto log = env.LogMessages();
+        EXPECT_EQ(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end(),
+                              [&](const std::string& l) {
+                                  return *c.logged && l.find(c.logged) != std::string::npos;
+                              }),
+                  *c.logged != 0);
+    }
+}
+
 TEST_F(TImportTest, FrameHeadTakesTheHeadOfTheTranscriptsFormatWithoutACalibration) {
     for (int format : {5, 6, 7}) {
         SCOPED_TRACE(format);
@@ -613,6 +717,74 @@ TEST_F(TImportTest, LoadedCastsRawFileIsProcessedAgain) {
     EXPECT_FALSE(import.ReprocessLoadedCast());
     EXPECT_EQ(env.op.Events(),
               (std::vector<std::string>{"Message Information []: No Data Loaded!"}));
+}
+
+// Damaged DF5 recordings: the 8-bit sum of a frame is blind to bytes swapped or to one bit flipped
+// in two bytes, and a byte changed with its sum made to match passes any check; the frame counter
+// and time only guard the head. Whatever gets through, no sensor value the channel cannot
+// measure comes out valid.
+TEST_F(TImportTest, MutatedDf5RecordingsGiveNoValidValueBeyondAChannelsLimits) {
+    const fs::path good = Record("MUT", 5, 20);
+    const std::string bytes = ReadFileBytes(good);
+    TParamCollection clean;
+    DirectReplay(clean, good, 5);
+    const int frameSize = clean.FrameInfo.RawSize;
+    ASSERT_GT(frameSize, 8);
+    const int frames = static_cast<int>(bytes.size()) / frameSize;
+    ASSERT_GT(frames, 100);
+
+    enum TKind { SwapNeighbours, SameBitTwice, ByteWithSum, OneBit, DropByte, InsertByte };
+    const char* const names[] = {"neighbouring bytes swapped", "one bit flipped in two bytes",
+                                 "byte changed, sum made to match", "one bit flipped",
+                                 "byte dropped", "byte inserted"};
+    int beyondLimits = 0;
+    for (int kind = SwapNeighbours; kind <= InsertByte; ++kind) {
+        for (unsigned seed = 1; seed <= 16; ++seed) {
+            SCOPED_TRACE(testing::Message() << names[kind] << ", seed " << seed);
+            std::mt19937 random(seed * 977 + static_cast<unsigned>(kind));
+            std::string damaged = bytes;
+            for (int m = 0; m < 6; ++m) {
+                // A channel byte of a frame (the head and the sum are left to their checks).
+                const auto frame = static_cast<std::size_t>(random() % frames);
+                const std::size_t start = frame * static_cast<std::size_t>(frameSize);
+                const std::size_t channelBytes = static_cast<std::size_t>(frameSize) - 8;
+                const std::size_t at = start + 6 + random() % channelBytes;
+                const auto bit = static_cast<char>(1 << (random() % 8));
+                switch (kind) {
+                case SwapNeighbours: std::swap(damaged[at], damaged[at + 1]); break;
+                case SameBitTwice:
+                    damaged[at] ^= bit;
+                    damaged[start + 6 + (at - start - 5) % channelBytes] ^= bit;
+                    break;
+                case ByteWithSum:
+                    damaged[at] ^= bit;
+                    damaged[start + static_cast<std::size_t>(frameSize) - 1] ^= bit;
+                    break;
+                case OneBit: damaged[at] ^= bit; break;
+                case DropByte: damaged.erase(at, 1); break;
+                default: damaged.insert(at, 1, static_cast<char>(random())); break;
+                }
+            }
+            const fs::path raw = Logger() / "mutated.raw";
+            WriteText(raw, damaged);
+            TParamCollection col;
+            DirectReplay(col, raw, 5);
+            for (const auto& p : col) {
+                if (p->ParaType() != Pt_Raw || !p->SortedBuffer)
+                    continue;
+                const double lo = p->ParaGeneral.AbsoMin.ToDouble();
+                const double hi = p->ParaGeneral.AbsoMax.ToDouble();
+                for (int row = 0; row < p->SortedBuffer->Count(); ++row) {
+                    const TFlaggedValue v = p->SortedBuffer->Data()[row];
+                    if (v.Valid() && !(v.value >= lo && v.value <= hi)) {
+                        if (++beyondLimits <= 5)
+                            ADD_FAILURE() << p->GetParaStr() << " row " << row << ": " << v.value;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(beyondLimits, 0);
 }
 
 // The scan rate measured from the frames is the stored cast's, whatever end-of-cast pass runs

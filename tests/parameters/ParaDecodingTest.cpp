@@ -234,6 +234,9 @@ TEST(ParaCalibrate, CalibrationTypes) {
     for (const Case& c : cases) {
         TAppEnv env;
         TParameter* p = FrameParameter(env, 110, ParaConvSingle);
+        // The formulas alone: no physical limit in the way.
+        p->ParaGeneral.AbsoMin = TExtended::FromDouble(-3e38);
+        p->ParaGeneral.AbsoMax = TExtended::FromDouble(3e38);
         p->paraRaw.CalibType = c.type;
         for (std::size_t i = 0; i < c.coefs.size(); ++i)
             p->ParaCalib.calib[i] = TExtended::FromLongDouble(c.coefs[i]);
@@ -243,6 +246,42 @@ TEST(ParaCalibrate, CalibrationTypes) {
         EXPECT_FLOAT_EQ(p->Calibrated.value, c.expected.value) << c.what;
         EXPECT_TRUE(env.LogMessages().empty()) << c.what;
     }
+}
+
+// A frame that passes its check may carry damaged bytes, or a channel may be read with another's
+// layout: what no sensor of the kind measures is flagged, its number kept.
+TEST(ParaCalibrate, ValuesOutsideTheChannelsPhysicalLimitsAreFlaggedWithTheirNumberKept) {
+    struct Case {
+        int number;
+        float value;
+        std::uint8_t flag;
+    };
+    const Case cases[] = {
+        {120, 35.2f, 0},     {120, -2.57e24f, 1}, {120, 2500, 0},  {120, 2500.5f, 1},
+        {120, -1, 0},        {120, -1.5f, 1},     {101, 2.7e23f, 1}, {101, 10000, 0},
+        {101, -10.5f, 1},    {800, -90, 0},       {800, 91, 1},    {801, 359, 0},
+        {801, 400, 1},       {807, 6000, 1},      {807, 4999, 0},
+        {100, 86400, 0}, // the time base has no end
+        {100, -11, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.number << " " << c.value);
+        TAppEnv env;
+        TParameter* p = FrameParameter(env, c.number, ParaConvSingle);
+        p->paraRaw.CalibType = ParaCalibNone;
+        p->Decoded = {c.value, 0};
+        p->ParaCalibrate(env.cast.DecodeContext());
+        EXPECT_EQ(p->Calibrated, (TFlaggedValue{c.value, c.flag}));
+    }
+    // Limits that make no range bound nothing.
+    TAppEnv env;
+    TParameter* p = FrameParameter(env, 120, ParaConvSingle);
+    p->ParaGeneral.AbsoMin = TExtended::FromDouble(10);
+    p->ParaGeneral.AbsoMax = TExtended::FromDouble(5);
+    p->paraRaw.CalibType = ParaCalibNone;
+    p->Decoded = {-2.57e24f, 0};
+    p->ParaCalibrate(env.cast.DecodeContext());
+    EXPECT_EQ(p->Calibrated, (TFlaggedValue{-2.57e24f, 0}));
 }
 
 TEST(ParaCalibrate, LogarithmOfZeroIsLoggedAndFlagged) {

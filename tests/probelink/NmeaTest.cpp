@@ -119,6 +119,8 @@ const std::vector<TSentenceCase>& SentenceCases() {
         {"longitude beyond 180", Gga("GP", "1", "4530.0000,N,18100.0000,E"), R::BadGGA},
         {"minutes 60", Gga("GP", "1", "4560.0000,N,00830.0000,E"), R::BadGGA},
         {"unreadable latitude", Gga("GP", "1", "45x0.0000,N,00830.0000,E"), R::BadGGA},
+        {"minutes nan", Gga("GP", "1", "45nan,N,00830.0000,E"), R::BadGGA},
+        {"minutes infinite", Gll("A", "4530.0000,N,008inf,E"), R::BadGLL},
         {"empty longitude", Gll("A", "4530.0000,N,,E"), R::BadGLL},
         // Checksums and line noise.
         {"wrong checksum", "$GPGLL,4916.45,N,12311.12,W,225444,A,*1E\r\n", R::NoFix},

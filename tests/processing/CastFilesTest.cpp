@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <string>
 #include <vector>
@@ -146,6 +147,48 @@ TEST(CastBinFile, WrittenAndReadBackGivesTheSameSeriesBitForBit) {
     // And written again, the same bytes.
     ASSERT_EQ(other.BinSave(rig.dir / "again.bin"), ParaOk);
     EXPECT_EQ(test::ReadFileBytes(rig.dir / "again.bin"), bytes);
+}
+
+TEST(CastBinFile, ValuesNoSensorCanGiveAreReadFlaggedWithTheirNumbersKept) {
+    TBinRig rig;
+    ASSERT_TRUE(ReplayRawFile(rig.cast, rig.WriteProfile()));
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        int number;
+        int row;
+        float value;
+    } damaged[] = {
+        {120, 1, -7.4e24f}, // conductivity, mS/cm
+        {120, 2, 2500.5f},  // just above its limit
+        {101, 3, 2.7e23f},  // pressure, dbar
+        {110, 4, -inf},     // temperature
+        {100, 2, -12.0f},   // a time before the clock started
+    };
+    for (const auto& d : damaged)
+        rig.cast.FindPara(d.number)->SortedBuffer->SetFVAt({d.value, 0}, d.row);
+    // Values at their limits, and a time past the time base's upper one (the clock runs on).
+    rig.cast.FindPara(120)->SortedBuffer->SetFVAt({2500.0f, 0}, 0);
+    rig.cast.FindPara(101)->SortedBuffer->SetFVAt({-10.0f, 0}, 0);
+    rig.cast.FindPara(100)->SortedBuffer->SetFVAt({86400.0f, 0}, 5);
+    ASSERT_EQ(rig.cast.BinSave(rig.dir / "CR007.bin"), ParaOk);
+
+    TParamCollection read;
+    rig.Prepare(read);
+    ASSERT_TRUE(read.BinRead(rig.dir / "CR007.bin"));
+    for (int number : {100, 101, 110, 120}) {
+        const TLinearArray& written = *rig.cast.FindPara(number)->SortedBuffer;
+        const TLinearArray& got = *read.FindPara(number)->SortedBuffer;
+        ASSERT_EQ(got.Count(), written.Count());
+        for (int row = 0; row < got.Count(); ++row) {
+            SCOPED_TRACE(testing::Message() << number << " row " << row);
+            const bool isDamaged = std::any_of(std::begin(damaged), std::end(damaged),
+                                               [&](const auto& d) {
+                                                   return d.number == number && d.row == row;
+                                               });
+            EXPECT_EQ(got.AtFV(row).value, written.AtFV(row).value);
+            EXPECT_EQ(got.AtFV(row).flag, isDamaged ? 1 : written.AtFV(row).flag);
+        }
+    }
 }
 
 TEST(CastBinFile, FileOfAnotherCastIsRefused) {
@@ -711,6 +754,61 @@ TEST(CastRawReplay, ReplayedTwiceGivesByteIdenticalBinaryFiles) {
     ASSERT_EQ(fresh.BinSave(rig.dir / "direct.bin"), ParaOk);
     EXPECT_EQ(test::ReadFileBytes(rig.dir / "direct.bin"),
               test::ReadFileBytes(rig.dir / "first.bin"));
+}
+
+// A GPS record that is no place on the globe leaves the cast's start position unknown instead of
+// making it the cast's place.
+TEST(CastRawReplay, GpsRecordsThatAreNoPlaceLeaveTheStartPositionUnknown) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        float latitude, longitude;
+        bool known;
+    } cases[] = {
+        {"a fix", -17.5f, -37.25f, true},
+        {"latitude not a number", nan, -37.25f, false},
+        {"infinite longitude", -17.5f, inf, false},
+        {"latitude beyond 90", 91.0f, 10.0f, false},
+        {"longitude beyond 180", -17.5f, 200.0f, false},
+        {"latitude of a damaged record", -7.4e24f, 10.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBinRig rig;
+        TParaList& gps = rig.environ.NMEAParaList;
+        gps.count = 3;
+        gps.List[0] = 800;
+        gps.List[1] = 801;
+        gps.List[2] = 808;
+        // The GPS values follow the frame's channels, before the computed parameters.
+        for (int i = rig.cast.Count() - 1; i >= 0; --i)
+            if (const TParaType t = rig.cast.Items(i)->ParaType(); t == Pt_Calc || t == Pt_CWC)
+                rig.cast.Delete(i);
+        ASSERT_TRUE(rig.cast.AddNMEAAndExternalParameter());
+        ASSERT_TRUE(rig.cast.BuildProbeInfo());
+        ASSERT_TRUE(rig.cast.InitRoundBuffer());
+        ASSERT_TRUE(rig.cast.InitLinearBuffer());
+        ASSERT_TRUE(rig.cast.FrameInfo.UseNmea);
+        const TExtended unknown = TExtended::FromDouble(std::numeric_limits<double>::quiet_NaN());
+        rig.header.latitude.fill(unknown);
+        rig.header.longitude.fill(unknown);
+        const fs::path raw = rig.WriteProfile();
+        // Every frame's record: a spare float, latitude, longitude and the fix quality.
+        std::string records;
+        for (int k = 0; k < 60; ++k)
+            for (const float v : {0.0f, c.latitude, c.longitude, 1.0f})
+                records.append(reinterpret_cast<const char*>(&v), sizeof v);
+        WriteBytes(rig.dir / "cast.ext", records);
+        ASSERT_TRUE(ReplayRawFile(rig.cast, raw));
+        const long double lat = rig.header.latitude[0].ToLongDouble();
+        const long double lon = rig.header.longitude[0].ToLongDouble();
+        EXPECT_EQ(IsKnownValue(lat) || IsKnownValue(lon), c.known) << lat << " " << lon;
+        if (c.known) {
+            EXPECT_EQ(lat, c.latitude);
+            EXPECT_EQ(lon, c.longitude);
+        }
+    }
 }
 
 TEST(CastRawReplay, EmptyOrMissingRawFileIsRefused) {
