@@ -247,7 +247,10 @@ TFlaggedValue HeaderValue(const TParameter& para, const THeaderSources& sources)
         if (number < 1006 || number > 1038)
             return ZeroFV;
         const TCastInfo& cast = Need(sources.Cast, "cast");
-        const auto number0 = [](long double v) { return TFlaggedValue{static_cast<float>(v), 0}; };
+        // A time or position never measured is no number a column could show as valid.
+        const auto number0 = [](long double v) {
+            return IsKnownValue(v) ? TFlaggedValue{static_cast<float>(v), 0} : InvalidFV;
+        };
         switch (number) {
         case 1006: return number0(cast.CastTime[0]);
         case 1008: return number0(cast.CastTime[1]);

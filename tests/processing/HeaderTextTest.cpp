@@ -187,6 +187,8 @@ TEST(HeaderValue, NumbersOfTheCastHeader) {
     EXPECT_EQ(HeaderValue(f.Para(1026), f.sources),
               ComputeDerived(403, &f.cast.BottomValue[0], nullptr, atStart));
     EXPECT_EQ(HeaderValue(f.Para(1030), f.sources), InvalidFV); // sea-bed pressure unknown
+    f.cast.latitude[2] = TExtended::FromDouble(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(HeaderValue(f.Para(1016), f.sources), InvalidFV); // end position unknown
     f.sources.Cast = nullptr;
     EXPECT_EQ(HeaderValue(f.Para(1024), f.sources), InvalidFV);
     EXPECT_EQ(f.LogMessages().size(), 1u);
