@@ -27,7 +27,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -91,14 +90,12 @@ public:
         list_ = new QListWidget(this);
         list_->setObjectName(QStringLiteral("Cruises"));
         layout->addWidget(list_);
-        auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(QStringLiteral("Next cast:"), this));
+        // One column of labels: the name the cast takes, then what the operator enters.
+        auto* fields = new QFormLayout;
         next_ = new QLineEdit(this);
         next_->setObjectName(QStringLiteral("NextCast"));
         next_->setReadOnly(true);
-        row->addWidget(next_);
-        layout->addLayout(row);
-        auto* fields = new QFormLayout;
+        fields->addRow(QStringLiteral("Next cast:"), next_);
         station_ = AddField(*fields, "Station", "Station:", 40);
         station_->setToolTip(QStringLiteral("The cast's name in its header"));
         operator_ = AddField(*fields, "Operator", "Operator:", 40);
@@ -108,6 +105,7 @@ public:
         fields->setRowVisible(station_, !upload_);
         fields->setRowVisible(bed_, !upload_);
         layout->addLayout(fields);
+        setMinimumWidth(380);
         auto* buttons = new QDialogButtonBox(this);
         buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
         buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
