@@ -13,6 +13,7 @@
 #include "probelink/QvlUtil.h"
 #include "probelink/RawStream.h"
 #include "records/Environ.h"
+#include "records/Station.h"
 #include "storage/CruiseFile.h"
 
 #include <fmt/core.h>
@@ -117,6 +118,11 @@ void AddAcquireCommand(CLI::App& app, TAcquireOptions& o) {
                           "\"fire\", \"fire N\", \"fire again N\" and \"confirm\" on "
                           "standard input")
         ->check(CLI::Range(0, 36));
+    o.acquire->add_option("--station", o.station, "Station: the cast's name in its header");
+    o.acquire->add_option("--operator", o.operatorName, "Operator of the cast");
+    o.acquire->add_option("--comment", o.comment, "Comment of the cast");
+    o.acquire->add_option("--bottom-depth", o.bottomDepth, "Sea-bed depth from the sonar [m]")
+        ->check(CLI::Range(0.0, MaxSeaBedDepth));
 
     o.probe = app.add_subcommand("probe", "Probe commands outside a cast");
     o.probe->require_subcommand(1);
@@ -166,6 +172,10 @@ int RunAcquire(const TAcquireOptions& o, const fs::path& dataRoot, bool quiet) {
     TRTCast cast(cruise, host);
     host.cast = &cast;
     cast.PlannedSeconds = o.seconds;
+    if (o.station || o.operatorName || o.comment || o.bottomDepth)
+        cast.Station = TStationFields{o.station, o.operatorName, o.comment,
+                                      o.bottomDepth ? std::optional<float>(float(*o.bottomDepth))
+                                                    : std::nullopt};
     const TEnviron& env = app.environ;
     cast.OpenProbePort = [&] { return OpenDevice(o.probePort, env.ProbeCommPort, "CTD"); };
     cast.OpenSource = [&](const fs::path& raw, TParamCollection& col, bool& isOpen) {

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace marevo::cli {
@@ -17,6 +18,9 @@ struct TAcquireOptions {
     double seconds = 0;  // 0: until stopped
     int firstBottle = 0; // 0: "No Rosette connected"
     bool yes = false;    // the operator dialog's "Fire" pressed at once
+    // The station's fields of the cast header; those not given keep the prepared header's.
+    std::optional<std::string> station, operatorName, comment;
+    std::optional<double> bottomDepth; // m
     // `probe stop-flow|clear-memory`
     CLI::App* probe = nullptr;
     CLI::App* stopFlow = nullptr;

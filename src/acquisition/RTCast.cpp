@@ -55,6 +55,8 @@ bool TRTCast::InitRTMCA(std::int32_t castNumber) {
             StatusMessage("Acquisition aborted - Problem to add a new CAST");
         else
             raw_ = cruise_.RawPath();
+        if (ok && Station)
+            Station->ApplyTo(cruise_.CastInfoc.Cast);
         if (ok) {
             // Files an interrupted cast of this number left are kept under other names; what
             // is found under them from now on is this start's own.

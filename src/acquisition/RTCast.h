@@ -16,6 +16,7 @@
 #include "acquisition/CastSpace.h"
 #include "acquisition/DataExtraction.h"
 #include "foundation/SafeFiles.h"
+#include "records/Station.h"
 
 #include <atomic>
 #include <filesystem>
@@ -84,6 +85,9 @@ public:
     // The time the cast is planned to run [s]; 0: DefaultCastSeconds. The start refuses a disk
     // with less free space than the cast's raw bytes need for it (CastSpaceFloor).
     double PlannedSeconds = 0;
+    // What the operator entered for the station, put into the header the cruise file prepares
+    // for the next cast (each one, for an upload of several).
+    std::optional<TStationFields> Station;
 
     // ---- Start and stop ---------------------------------------------------------------------
     // The whole start; true when the worker runs. Any failure leaves the collection off line,

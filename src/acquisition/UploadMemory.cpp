@@ -173,6 +173,11 @@ void TUploadMemoryThread::SetList(std::vector<std::string> items, std::vector<bo
     nextSelected_ = std::move(selected);
 }
 
+void TUploadMemoryThread::SetStation(std::optional<TStationFields> station) {
+    std::lock_guard guard(listLock_);
+    nextStation_ = std::move(station);
+}
+
 void TUploadMemoryThread::Start() {
     start_ = true;
     wake_.Signal();
@@ -274,6 +279,7 @@ void TUploadMemoryThread::BeginUpload() {
         std::lock_guard guard(listLock_);
         items_ = nextItems_;
         selected_ = nextSelected_;
+        rt_->Station = nextStation_;
     }
     castIndex_ = castsBegun_ = frameIndex_ = castSize_ = 0;
     castCount_ = CountSelection(selected_).CastCount;

@@ -18,6 +18,7 @@
 #include "platform/WakeEvent.h"
 #include "probelink/QvlUtil.h"
 #include "records/Config.h"
+#include "records/Station.h"
 
 #include <atomic>
 #include <cstdint>
@@ -132,6 +133,8 @@ public:
     // ---- The dialog's side (main thread) --------------------------------------------------------
     // The list and its selection for the next start; taken when the start request is handled.
     void SetList(std::vector<std::string> items, std::vector<bool> selected);
+    // What the operator entered for the casts of the next start, put into each one's header.
+    void SetStation(std::optional<TStationFields> station);
     void Start();
     void Abort();
     void Skip();
@@ -203,6 +206,7 @@ private:
     std::mutex listLock_; // the next list, set by the dialog
     std::vector<std::string> nextItems_, items_;
     std::vector<bool> nextSelected_, selected_;
+    std::optional<TStationFields> nextStation_;
 
     std::int32_t castIndex_ = 0;
     std::int32_t frameIndex_ = 0;

@@ -310,6 +310,18 @@ std::vector<TCastListItem> TMainShell::Casts(const std::string& cruise) {
     return list;
 }
 
+std::optional<TCastInfo> TMainShell::LastCastHeader(const std::string& cruise) {
+    if (!IsSafeSettingsName(cruise))
+        return std::nullopt;
+    // A file object of its own: the cast in hand keeps its header.
+    TCruisefile file;
+    if (!file.OpenCruiseFile(DefaultCruiseName(app_.environ.DataRootPath(), cruise)))
+        return std::nullopt;
+    const bool read = file.ReadCastNb1(LastCastRequest);
+    file.CloseCruiseFile();
+    return read ? std::optional<TCastInfo>(file.CastInfoc.Cast) : std::nullopt;
+}
+
 bool TMainShell::OpenCast(const std::string& cruise, int castNb) {
     bool opened = false;
     Guard({"Error in MainForm.FileOpenExecute", "Opening file"}, [&] {

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,9 @@ public:
     std::vector<std::string> Cruises();
     // The casts of cruise (header 0 excluded) for the open-data dialog; invalid casts disabled.
     std::vector<TCastListItem> Casts(const std::string& cruise);
+    // The header of cruise's last cast (its cruise header while it has none): what the next
+    // cast's window proposes from. Nothing when the cruise cannot be read.
+    std::optional<TCastInfo> LastCastHeader(const std::string& cruise);
     // File › Open on cast castNb of cruise.
     bool OpenCast(const std::string& cruise, int castNb);
     // File › Save: after "Save Current Data as: ", the binary file and the cast rewritten.

@@ -26,6 +26,7 @@ class QFileDialog;
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -133,8 +134,15 @@ public:
     TRecordPicture RecordPicture() const { return recordPicture_; }
     // The values of the last value period handed over.
     const TAcquiLive& LastLive() const { return live_; }
-    // The new-cast window ("NewCastWindow"): true when confirmed.
+    // The new-cast window ("NewCastWindow"): true when confirmed. It asks the station's fields
+    // of a real-time cast, or only those that fit every cast of a memory upload.
     std::function<bool()> NewCastDialog;
+    enum class TNewCastUse { RealTime, Upload };
+    // NewCastDialog for use; true when confirmed.
+    bool AskNewCast(TNewCastUse use);
+    // What the operator entered in the last confirmed window (nothing when the window was not
+    // asked, or replaced), handed over once.
+    std::optional<TStationFields> TakeStation() { return std::exchange(station_, std::nullopt); }
     // The "Close Acquisition Dialog": Continue, Save and Exit or Abort Cast.
     std::function<TCloseAnswer()> CloseAcquisitionDialog;
     // Called with a cast about to start, before its probe is woken (the ports can be set there).
@@ -363,6 +371,8 @@ private:
     std::string alarmPanel_;
     std::string bottlePanel_;
     bool headerEdited_ = false;
+    TNewCastUse newCastUse_ = TNewCastUse::RealTime;
+    std::optional<TStationFields> station_;
     bool stopping_ = false;
 
     // The remote depth repeater and the terminal (MainFormRemote.cpp). Declared last: the worker

@@ -18,13 +18,15 @@
 #include "foundation/Runtime.h"
 #include "records/Environ.h"
 #include "records/Settings.h"
+#include "records/Station.h"
+#include "shell/Settings.h"
 #include "storage/CruiseFile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QHBoxLayout>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -73,25 +75,37 @@ QIcon RecordIcon(TRecordPicture picture) {
     return QIcon(pixmap);
 }
 
-// "NewCastWindow": the cruise that takes the next cast, and that cast's name.
+// "NewCastWindow": the cruise that takes the next cast, that cast's name, and what the operator
+// enters at the station, proposed from the cruise's last cast. An upload asks only what fits
+// every cast it brings (each keeps the name the probe gave it, and has no sonar reading).
 class TNewCastWindow final : public QDialog {
 public:
     TNewCastWindow(TMainShell& shell, TConfig& config, std::function<void()> newCruise,
-                   QWidget* parent)
-        : QDialog(parent), shell_(shell), config_(config), newCruise_(std::move(newCruise)) {
+                   bool upload, QWidget* parent)
+        : QDialog(parent), shell_(shell), config_(config), newCruise_(std::move(newCruise)),
+          upload_(upload) {
         setWindowTitle(QStringLiteral("NewCastWindow"));
         setObjectName(QStringLiteral("NewCastWindow"));
         auto* layout = new QVBoxLayout(this);
         list_ = new QListWidget(this);
         list_->setObjectName(QStringLiteral("Cruises"));
         layout->addWidget(list_);
-        auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(QStringLiteral("Next cast:"), this));
+        // One column of labels: the name the cast takes, then what the operator enters.
+        auto* fields = new QFormLayout;
         next_ = new QLineEdit(this);
         next_->setObjectName(QStringLiteral("NextCast"));
         next_->setReadOnly(true);
-        row->addWidget(next_);
-        layout->addLayout(row);
+        fields->addRow(QStringLiteral("Next cast:"), next_);
+        station_ = AddField(*fields, "Station", "Station:", 40);
+        station_->setToolTip(QStringLiteral("The cast's name in its header"));
+        operator_ = AddField(*fields, "Operator", "Operator:", 40);
+        bed_ = AddField(*fields, "SeaBedDepth", "Sea-bed depth [m]:", 20);
+        bed_->setToolTip(QStringLiteral("From the sonar; empty when not known"));
+        comment_ = AddField(*fields, "Comment", "Comment:", 255);
+        fields->setRowVisible(station_, !upload_);
+        fields->setRowVisible(bed_, !upload_);
+        layout->addLayout(fields);
+        setMinimumWidth(380);
         auto* buttons = new QDialogButtonBox(this);
         buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
         buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
@@ -114,7 +128,40 @@ public:
         Fill();
     }
 
+    // What was entered; the sea-bed depth only when one was typed.
+    const TStationFields& Station() const { return answer_; }
+
+    void accept() override {
+        TStationFields answer;
+        const auto text = [](QLineEdit* e) { return e->text().trimmed().toStdString(); };
+        if (!upload_) {
+            answer.station = text(station_);
+            if (!text(bed_).empty()) {
+                std::string refusal;
+                const std::optional<double> bed = ReadNumberField(
+                    text(bed_), {"Sea-bed depth [m]", 0, MaxSeaBedDepth}, refusal);
+                if (!bed) {
+                    Operator().Message(refusal, "NewCastWindow", TMessageKind::Warning);
+                    bed_->setFocus();
+                    return;
+                }
+                answer.seaBedDepth = static_cast<float>(*bed);
+            }
+        }
+        answer.operatorName = text(operator_);
+        answer.comment = comment_->text().toStdString();
+        answer_ = std::move(answer);
+        QDialog::accept();
+    }
+
 private:
+    QLineEdit* AddField(QFormLayout& fields, const char* name, const char* label, int length) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setMaxLength(length);
+        fields.addRow(QString::fromLatin1(label), edit);
+        return edit;
+    }
     void Fill() {
         filling_ = true;
         list_->clear();
@@ -133,13 +180,34 @@ private:
         next_->setText(last > 0 || !cruise.empty()
                            ? Q(cruise) + QStringLiteral("%1").arg(last + 1, 3, 10, QLatin1Char('0'))
                            : QString());
+        Propose(cruise);
+    }
+    // The fields the operator has not touched follow the cruise chosen.
+    void Propose(const std::string& cruise) {
+        const std::optional<TCastInfo> last =
+            cruise.empty() ? std::nullopt : shell_.LastCastHeader(cruise);
+        const TStationFields next = last ? NextStation(*last) : TStationFields{};
+        const auto propose = [](QLineEdit* edit, const std::optional<std::string>& text) {
+            if (!edit->isModified())
+                edit->setText(Q(text.value_or(std::string())));
+        };
+        propose(station_, next.station);
+        propose(operator_, next.operatorName);
+        propose(comment_, next.comment);
+        propose(bed_, std::nullopt);
     }
 
     TMainShell& shell_;
     TConfig& config_;
     std::function<void()> newCruise_;
+    bool upload_;
     QListWidget* list_;
     QLineEdit* next_;
+    QLineEdit* station_;
+    QLineEdit* operator_;
+    QLineEdit* bed_;
+    QLineEdit* comment_;
+    TStationFields answer_;
     bool filling_ = false;
 };
 
@@ -175,8 +243,12 @@ void TMainForm::InitAcqui() {
     startCancel_ = cancel;
     SetRecordPicture(TRecordPicture::Record);
     NewCastDialog = [this] {
-        TNewCastWindow window(*shell_, app_.config, [this] { FileNew(); }, this);
-        return window.exec() == QDialog::Accepted;
+        TNewCastWindow window(*shell_, app_.config, [this] { FileNew(); },
+                              newCastUse_ == TNewCastUse::Upload, this);
+        if (window.exec() != QDialog::Accepted)
+            return false;
+        station_ = window.Station();
+        return true;
     };
     CloseAcquisitionDialog = [this] { return AskClose(this); };
     // The worker keeps its own copy of the alarm button's state.
@@ -195,6 +267,12 @@ void TMainForm::InitAcqui() {
         if (worker && !stopping_ && (worker->AutoStopped() || worker->Finished()))
             EndCast(TCloseAnswer::SaveAndExit);
     });
+}
+
+bool TMainForm::AskNewCast(TNewCastUse use) {
+    station_.reset();
+    newCastUse_ = use;
+    return NewCastDialog && NewCastDialog();
 }
 
 bool TMainForm::RecordButtonDown() const { return Action("StartStopTool")->isChecked(); }
@@ -221,7 +299,7 @@ void TMainForm::StartCast() {
     bool prepared = false;
     Guarded("SpeedButtonRecordClick", "Starting or ending acquisition", [&] {
         shell_->SetAcquiEnv();
-        if (!NewCastDialog()) {
+        if (!AskNewCast(TNewCastUse::RealTime)) {
             ReleaseRecordButton();
             shell_->SetNormalEnv();
             return;
@@ -235,6 +313,7 @@ void TMainForm::StartCast() {
         live_ = {};
         rtcast_ = std::make_unique<TRTCast>(shell_->CruiseFile(), *this);
         rtcast_->Sound = sound_.get();
+        rtcast_->Station = TakeStation();
         if (PrepareCast)
             PrepareCast(*rtcast_);
         const TEnviron& env = app_.environ;

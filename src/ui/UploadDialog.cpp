@@ -131,7 +131,7 @@ void TUploadDialog::UploadBtnClick() {
         return;
     TApplication& app = main_.Shell().App();
     const TAcquiCfg saved = app.config.AcquiCfg;
-    const bool confirmed = main_.NewCastDialog && main_.NewCastDialog();
+    const bool confirmed = main_.AskNewCast(TMainForm::TNewCastUse::Upload);
     // The acquisition settings are those from before the window.
     app.config.AcquiCfg = saved;
     if (!confirmed) {
@@ -152,6 +152,7 @@ void TUploadDialog::UploadBtnClick() {
         selected.push_back(ListBox1->item(i)->isSelected());
     }
     worker_->SetList(std::move(items), std::move(selected));
+    worker_->SetStation(main_.TakeStation());
     worker_->Start();
 }
 

@@ -18,7 +18,9 @@
 #include "ui/PlotForm.h"
 #include "ui/SettingsForm.h"
 #include "ui/QtSeams.h"
+#include "ui/OperatorHands.h"
 #include "ui/SimulatedProbe.h"
+#include "storage/CruiseFile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,6 +34,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <vector>
 
@@ -314,6 +317,96 @@ TEST_F(TAcquiUiTest, ANewCastWindowCancelledLeavesTheButtonUpInNormalMode) {
     EXPECT_FALSE(form.CastRunning());
     EXPECT_FALSE(form.RecordButtonDown());
     EXPECT_EQ(form.Shell().Mode(), TShellMode::Normal);
+}
+
+// The new-cast window asks what the operator knows at the station; the header of the cast it
+// starts holds it, a start position typed in the header pane while the cast runs (no GPS: the
+// position is unknown) is stored with it, and the next window proposes the next station.
+TEST_F(TAcquiUiTest, TheStationEnteredInTheNewCastWindowIsStoredAndTheNextOneProposed) {
+    test::TSimulatorProcess sim{{"--rate", "32", "--bottom", "20", "--duration", "120"}};
+    ASSERT_FALSE(sim.device.empty());
+    ASSERT_TRUE(form.StartUp());
+    form.NewCruiseDialog = [](TCastInfo& c) {
+        c.InfoStr[1].Set("CR");
+        c.InfoStr[2].Set("CR");
+        c.InfoStr[4].Set("A. Roe");
+        return true;
+    };
+    form.Action("FileNew")->trigger();
+    form.PrepareCast = [&](TRTCast& cast) { test::UseProbeDevice(cast, sim.device); };
+    form.CloseAcquisitionDialog = [] { return TCloseAnswer::SaveAndExit; };
+    const auto field = [](QWidget* d, const char* name) {
+        return d->findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
+    const auto texts = [&](QWidget* d) {
+        std::vector<std::string> t;
+        for (const char* name : {"NextCast", "Station", "Operator", "SeaBedDepth", "Comment"})
+            t.push_back(field(d, name)->text().toStdString());
+        return t;
+    };
+    std::vector<std::string> first, second;
+    std::vector<std::string> refusals;
+    bool stayedOpen = false;
+    test::TOperatorHands hands;
+    hands.Expect("NewCastWindow", [&](QWidget* d) {
+        first = texts(d);
+        test::Type(field(d, "Station"), QStringLiteral("Station 12"));
+        test::Type(field(d, "Operator"), QStringLiteral("J. Doe"));
+        test::Type(field(d, "SeaBedDepth"), QStringLiteral("12,5"));
+        test::Press(d, QStringLiteral("OK"));
+        stayedOpen = d->isVisible();
+        refusals = env.op.Events();
+        test::Type(field(d, "SeaBedDepth"), QStringLiteral("1234.5"));
+        test::Type(field(d, "Comment"), QStringLiteral("calm sea, slack tide"));
+        if (const char* dir = std::getenv("MAREVO_SCREENSHOT_DIR"))
+            d->grab().save(QString::fromStdString((fs::path(dir) / "new-cast-window.png").string()));
+        test::Press(d, QStringLiteral("OK"));
+    });
+    form.Action("StartCast")->trigger();
+    form.WaitLongWork();
+    ASSERT_TRUE(form.CastRunning()) << ::testing::PrintToString(env.LogMessages());
+    EXPECT_EQ(first, (std::vector<std::string>{"CR001", "Cast 1", "A. Roe", "", ""}));
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_FALSE(refusals.empty());
+    EXPECT_NE(refusals.back().find("Sea-bed depth [m]"), std::string::npos) << refusals.back();
+
+    // The header pane shows the station; the start position, unknown, is typed in.
+    const auto pane = [&](const char* name) {
+        return form.findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
+    ASSERT_TRUE(RunUntil([&] { return form.LastLive().frames > 32; }));
+    EXPECT_EQ(pane("Name")->text(), QStringLiteral("Station 12"));
+    EXPECT_EQ(pane("Sea-bed depth [m]")->text(), QStringLiteral("1234.5"));
+    EXPECT_EQ(pane("Start latitude")->text(), QString());
+    ASSERT_FALSE(pane("Start latitude")->isReadOnly());
+    test::Type(pane("Start latitude"), QStringLiteral("43.5"));
+    test::Type(pane("Start longitude"), QStringLiteral("-9.25"));
+    form.Action("StopCast")->trigger();
+    form.WaitLongWork();
+    ASSERT_FALSE(form.CastRunning());
+
+    TCruisefile file;
+    ASSERT_TRUE(file.OpenCruiseFile(env.environ.DataRootPath() / "CR" / "CR.cru"));
+    ASSERT_TRUE(file.ReadCastNb1(1));
+    const TCastInfo& h = file.CastInfoc.Cast;
+    EXPECT_EQ(h.InfoStr[1].Get(), "Station 12");
+    EXPECT_EQ(h.InfoStr[4].Get(), "J. Doe");
+    EXPECT_EQ(h.comment.Get(), "calm sea, slack tide");
+    EXPECT_EQ(h.BottomValue[3], (TFlaggedValue{1234.5f, 0, {0, 0, 0}}));
+    EXPECT_EQ(h.latitude[0].ToLongDouble(), TExtended::FromDouble(43.5).ToLongDouble());
+    EXPECT_EQ(h.longitude[0].ToLongDouble(), TExtended::FromDouble(-9.25).ToLongDouble());
+    file.CloseCruiseFile();
+
+    // The next cast's window proposes the next station by the same operator.
+    hands.Expect("NewCastWindow", [&](QWidget* d) {
+        second = texts(d);
+        test::Press(d, QStringLiteral("Cancel"));
+    });
+    form.Action("StartCast")->trigger();
+    EXPECT_FALSE(form.CastRunning());
+    EXPECT_EQ(second, (std::vector<std::string>{"CR002", "Station 13", "J. Doe", "", ""}));
+    EXPECT_TRUE(hands.AllAnswered());
+    EXPECT_TRUE(hands.Unexpected().empty()) << ::testing::PrintToString(hands.Unexpected());
 }
 
 // An alarm switched on in the configuration while the cast runs reaches the worker: it is
