@@ -800,6 +800,11 @@ TEST(CastRawReplay, GpsRecordsThatAreNoPlaceLeaveTheStartPositionUnknown) {
             for (const float v : {0.0f, c.latitude, c.longitude, 1.0f})
                 records.append(reinterpret_cast<const char*>(&v), sizeof v);
         WriteBytes(rig.dir / "cast.ext", records);
+        // The frames as a live cast under way takes them: only a cast on line takes its place
+        // from the GPS (a replay keeps the place the cast recorded).
+        rig.cast.Acqui.ProbeOnLine = true;
+        rig.cast.Acqui.S_RTStatus = rt_run;
+        rig.header.CastTime[0] = Clock().Now();
         ASSERT_TRUE(ReplayRawFile(rig.cast, raw));
         const long double lat = rig.header.latitude[0].ToLongDouble();
         const long double lon = rig.header.longitude[0].ToLongDouble();
