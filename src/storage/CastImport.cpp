@@ -367,9 +367,10 @@ bool TCastImport::ReadTranscript(const fs::path& transcript, std::string_view) {
         holder.Cast.CastTime.fill(std::numeric_limits<double>::quiet_NaN());
         WriteLog(tname + ": no start date ([SDT]); the cast's times are unknown");
     }
+    // A transcript holds no bottom position: the one the cast before left is not this cast's.
+    holder.Cast.latitude[1] = holder.Cast.longitude[1] = unknown;
     if (!startPosition) {
-        holder.Cast.latitude[0] = holder.Cast.latitude[1] = unknown;
-        holder.Cast.longitude[0] = holder.Cast.longitude[1] = unknown;
+        holder.Cast.latitude[0] = holder.Cast.longitude[0] = unknown;
         WriteLog(tname + ": no start position ([SGP]); the cast's position is unknown");
     }
     if (!endPosition) {

@@ -646,6 +646,9 @@ TEST_F(TImportTest, FieldsThatAreNoWholeNumberOrNoPlaceAreUnknownAndLogged) {
         if (c.endKnown) {
             EXPECT_EQ(h.longitude[2].ToDouble(), 3.0);
         }
+        // No transcript line says where the bottom was: not the place of the cast before.
+        EXPECT_FALSE(IsKnownValue(h.latitude[1].ToLongDouble()));
+        EXPECT_FALSE(IsKnownValue(h.longitude[1].ToLongDouble()));
         const auto log = env.LogMessages();
         EXPECT_EQ(std::any_of(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end(),
                               [&](const std::string& l) {
