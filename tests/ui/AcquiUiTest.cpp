@@ -77,6 +77,14 @@ struct TAcquiUiTest : ::testing::Test {
         };
     }
     bool Enabled(const char* name) const { return form.Action(name)->isEnabled(); }
+    // The program started on an empty root with its plot on the screen, and a new cruise "CR".
+    void StartOnANewCruise() {
+        ASSERT_TRUE(form.StartUp());
+        form.PlotWindow()->resize(600, 500);
+        form.PlotWindow()->show();
+        form.Action("FileNew")->trigger();
+        env.config.GenCfg.CruiseName.Set("CR");
+    }
 
     test::TAppEnv env;
     // The probe answers in real time; the worker hands its steps to the GUI thread.
@@ -89,11 +97,7 @@ struct TAcquiUiTest : ::testing::Test {
 TEST_F(TAcquiUiTest, ACastFromTheRecordButtonToSaveAndExit) {
     test::TSimulatorProcess sim{{"--rate", "32", "--bottom", "20", "--duration", "120"}};
     ASSERT_FALSE(sim.device.empty()) << "the simulator gave no probe device";
-    ASSERT_TRUE(form.StartUp());
-    form.PlotWindow()->resize(600, 500); // a plot window on the screen
-    form.PlotWindow()->show();
-    form.Action("FileNew")->trigger();
-    env.config.GenCfg.CruiseName.Set("CR");
+    ASSERT_NO_FATAL_FAILURE(StartOnANewCruise());
     form.NewCastDialog = [] { return true; };
     // Whether the GUI thread opened the port to wake and identify the probe.
     std::atomic<int> opens{0}, onGuiThread{0};
@@ -174,11 +178,7 @@ TEST_F(TAcquiUiTest, ACastFromTheRecordButtonToSaveAndExit) {
 TEST_F(TAcquiUiTest, TheLivePlotAfterAStoredCastDrawsInsideItsAutomaticRanges) {
     test::TSimulatorProcess sim{{"--rate", "32", "--bottom", "20", "--duration", "120"}};
     ASSERT_FALSE(sim.device.empty()) << "the simulator gave no probe device";
-    ASSERT_TRUE(form.StartUp());
-    form.PlotWindow()->resize(600, 500);
-    form.PlotWindow()->show();
-    form.Action("FileNew")->trigger();
-    env.config.GenCfg.CruiseName.Set("CR");
+    ASSERT_NO_FATAL_FAILURE(StartOnANewCruise());
     const auto raws = test::LoggerCopies(env.dir / "logger", 1);
     form.LoggerFilesDialog = [raws] { return raws; };
     form.Action("ImportLoggersTool")->trigger();
@@ -262,11 +262,7 @@ TEST_F(TAcquiUiTest, ALiveCastsPlotRangesFollowTheProbeDown) {
     test::TSimulatorProcess sim{
         {"--rate", "32", "--soak", "3", "--bottom", "60", "--duration", "120"}};
     ASSERT_FALSE(sim.device.empty()) << "the simulator gave no probe device";
-    ASSERT_TRUE(form.StartUp());
-    form.PlotWindow()->resize(600, 500);
-    form.PlotWindow()->show();
-    form.Action("FileNew")->trigger();
-    env.config.GenCfg.CruiseName.Set("CR");
+    ASSERT_NO_FATAL_FAILURE(StartOnANewCruise());
     SetParaListNumbers(env.config.GenCfg.ParaPlotList,
                        {PressurePara, TemperaturePara, ConductivityPara});
     // Auto X and Auto Y as a configuration read holds them (the buttons refuse without data).
